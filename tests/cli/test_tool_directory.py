@@ -1,0 +1,308 @@
+"""The commands of the tool directory, with each shell and awk that today's distributions have."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+from collections.abc import Iterator
+from pathlib import Path
+
+import pytest
+from support import expect, pattern_text
+from support.collecting import collect
+from support.machine import Machine
+
+TOOLS = "/opt/norvale/quendil/tool"
+RUN, SHOW, EACH, MASK, PCI = (f"{TOOLS}/{name}" for name in ("run", "show", "each", "mask", "pci"))
+SOURCES = Path(__file__).resolve().parents[2] / "tools"
+
+PLACES = ("/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin", "/usr/local/bin")
+SYSTEMS = {"debian": ("dash", "mawk"), "fedora": ("bash", "gawk"), "alpine": ("busybox", "busybox")}
+HIDDEN = "********"
+
+
+@pytest.fixture(params=SYSTEMS)
+def system(machine: Machine, request: pytest.FixtureRequest) -> Iterator[Machine]:
+    """A machine with the shell and the awk of a distribution."""
+    for name, program in zip(("/bin/sh", "/usr/bin/awk"), SYSTEMS[request.param]):
+        stand_in = shutil.which(program)
+        if stand_in is None:
+            pytest.skip(f"{program} is not installed")
+        machine.install(Path(stand_in), f"/opt/real/{program}")
+        machine.mount("--bind", f"/opt/real/{program}", os.path.realpath(name))
+    yield machine
+
+
+def lay_over(machine: Machine, directory: str, name: str, content: str, mode: int = 0o755) -> None:
+    """Adds a file to a directory of the host, as this machine sees it."""
+    layer = f"/opt/layer{directory}.{name}"
+    machine.file(f"{layer}/{name}", content, mode)
+    machine.mount("-t", "overlay", "-o", f"lowerdir={layer}:{directory}", "layer", directory)
+
+
+# ---- Finding and running a program --------------------------------------------------------------
+
+
+def test_a_program_is_found_in_every_place(machine: Machine):
+    for number, place in enumerate(PLACES):
+        lay_over(machine, place, f"probe{number}", f"#!/bin/sh\necho found {number}\n")
+    found = [machine.exec([RUN, f"probe{number}"]).stdout for number in range(len(PLACES))]
+    assert found == [f"found {number}\n" for number in range(len(PLACES))]
+
+
+def test_what_is_absent_or_not_in_use_is_said_in_one_line(system: Machine):
+    absent = system.exec([RUN, "-m", "no-such-program", "-x"])
+    assert (absent.status, absent.stdout, absent.stderr) == (
+        0, "no-such-program: not installed on this machine\n", "")
+    idle = system.exec([RUN, "-e", "/proc/no-such-*", "cat", "/etc/hostname"])
+    assert (idle.status, idle.stdout, idle.stderr) == (
+        0, "cat: not in use on this machine: there is no /proc/no-such-*\n", "")
+    used = system.exec([RUN, "-e", "/proc/self/lim*", "printf", "%s-", "a b", "*", ""])
+    assert (used.stdout, used.stderr) == ("a b-*--", "")
+
+
+def test_a_directory_or_a_file_without_execute_permission_is_no_program(machine: Machine):
+    machine.directory("/opt/layer/probe1")
+    machine.file("/opt/layer/probe2", "#!/bin/sh\n", 0o644)
+    machine.mount("--bind", "/opt/layer", "/usr/local/bin")
+    for name in ("probe1", "probe2"):
+        assert machine.exec([RUN, name]).stdout == f"{name}: not installed on this machine\n"
+
+
+@pytest.mark.parametrize("arguments", [(), ("-x", "ls"), ("-l", "x", "ls"), ("-l", "", "ls"),
+                                       ("/bin/ls",), ("../ls",), ("-e",), ("",)])
+def test_wrong_usage_ends_with_2(machine: Machine, arguments: tuple[str, ...]):
+    done = machine.exec([RUN, *arguments], check=False)
+    assert (done.status, done.stdout) == (2, "")
+    assert done.stderr.endswith("usage: run [-m] [-l MIB] [-e PATH] NAME [ARG]...\n")
+
+
+def test_a_program_gets_a_fixed_environment_and_nothing_to_read(system: Machine):
+    done = system.exec(f"PAGER=less LS_COLORS=x SECRET=y {RUN} env")
+    settings = dict(line.split("=", 1) for line in done.stdout.splitlines())
+    for added in ("PWD", "SHLVL", "_", "OLDPWD"):  # by the shell that plays env in busybox, if at all
+        settings.pop(added, None)
+    assert settings == {
+        "PATH": ":".join(PLACES), "LC_ALL": "C", "HOME": "/nonexistent", "TERM": "dumb",
+        "NO_COLOR": "1", "PAGER": "cat", "SYSTEMD_PAGER": "cat", "SYSTEMD_COLORS": "0",
+        "LVM_SUPPRESS_FD_WARNINGS": "1", "PROC_ROOT": "/proc",
+    }
+    assert system.exec(f"echo typed | {RUN} cat").stdout == ""
+    assert system.exec(f"echo typed | {RUN} -m cat").stdout == ""
+
+
+def test_the_exit_status_and_both_outputs_of_a_program_pass(system: Machine):
+    for option in ("", "-m "):
+        done = system.exec(f"{RUN} {option}sh -c 'echo a; echo b >&2; exit 3'", check=False)
+        assert (done.status, done.stdout, done.stderr) == (3, "a\nb\n", "")
+
+
+def test_the_output_of_a_program_ends_at_the_limit_and_says_so(system: Machine):
+    for option in ("", "-m "):
+        system.exec(f"{RUN} {option}-l 1 seq 1 500000 >/tmp/out", check=False)
+        text = system.read("/tmp/out")
+        assert text.startswith("1\n2\n")
+        assert text.endswith("\nseq: the output was cut here, after 1 MiB\n")
+        assert 1 << 20 <= len(text) <= (1 << 20) + 100
+    system.exec(f"{RUN} -l 4 seq 1 500000 >/tmp/out")
+    assert system.read("/tmp/out").endswith("\n500000\n")
+
+
+def test_a_program_that_overruns_keeps_what_it_has_printed_masked(system: Machine):
+    stuck = f'{RUN} -m sh -c "echo password=abc; exec sleep 1000"'
+    run = collect(system, pattern_text.tool(stuck, "%d%/stuck.txt", timeout=1, wait=5),
+                  pattern_text.data("%d%/stuck.txt"))
+    assert "ZEPA126-W" in (run.log or "")
+    assert run.archive.read("stuck.txt") == (
+        f"password={HIDDEN}\nsh: stopped here by the time limit\n".encode())
+    assert run.stdout.endswith(expect.output_file())
+
+
+# ---- Masking ------------------------------------------------------------------------------------
+
+MASKED = [
+    ("password=abc", f"password={HIDDEN}"),
+    ("  passwd: abc", f"  passwd: {HIDDEN}"),
+    ("db_password = abc def", f"db_password = {HIDDEN}"),
+    ("DB_PASS='abc'", f"DB_PASS='{HIDDEN}'"),
+    ("export API_TOKEN=abc", f"export API_TOKEN={HIDDEN}"),
+    ("#secret_key=abc", f"#secret_key={HIDDEN}"),
+    ('{"password": "a\\"bc", "user": "me", "n": 1}',
+     f'{{"password": "{HIDDEN}", "user": "me", "n": 1}}'),
+    ('{\\"token\\":\\"abc\\"}', f'{{\\"token\\":\\"{HIDDEN}\\"}}'),
+    ("<password>abc</password><user>me</user>", f"<password>{HIDDEN}</password><user>me</user>"),
+    ('<a Password="abc" b="c"/>', f'<a Password="{HIDDEN}" b="c"/>'),
+    ("x http://me:abc@host/ ftp://u:a@b@h", f"x http://me:{HIDDEN}@host/ ftp://u:{HIDDEN}@h"),
+    ("https://token@host/", f"https://{HIDDEN}@host/"),
+    ("ssh://git@host/", "ssh://git@host/"),
+    ("authorization: Basic YWJj", f"authorization: {HIDDEN}"),
+    ('-H "Authorization: Bearer abc" x', f'-H "Authorization: {HIDDEN}" x'),
+    ("header Bearer abcdefghijklm", f"header Bearer {HIDDEN}"),
+    ("Set-Cookie: a=b; c", f"Set-Cookie: {HIDDEN}"),
+    ("app --password abc --user me", f"app --password {HIDDEN} --user me"),
+    ("app --token=abc --user=me", f"app --token={HIDDEN} --user=me"),
+    ("mysqldump -u root -pabc db", f"mysqldump -u root -p{HIDDEN} db"),
+    ("curl -u me:abc http://x", f"curl -u me:{HIDDEN} http://x"),
+    ("Nov 1 h a[1]: password=abc user=me", f"Nov 1 h a[1]: password={HIDDEN} user=me"),
+    ("GET /?access_key=abc&x=1", f"GET /?access_key={HIDDEN}&x=1"),
+    ("rocommunity abc default", f"rocommunity {HIDDEN}"),
+    ("com2sec local default abc", f"com2sec local {HIDDEN}"),
+    ("bindpw abc", f"bindpw {HIDDEN}"),
+    ("ldap_default_authtok = abc", f"ldap_default_authtok = {HIDDEN}"),
+    ("PrivateKey = abc=", f"PrivateKey = {HIDDEN}"),
+    ("PresharedKey=abc=", f"PresharedKey={HIDDEN}"),
+    ('\tpsk="a b c"', f'\tpsk="{HIDDEN}"'),
+    ("    wpa-psk abc", f"    wpa-psk {HIDDEN}"),
+    ('me * "abc" *', f"me * {HIDDEN}"),
+    ("key k { secret \"abc\"; };", f"key k {{ secret \"{HIDDEN}\"; }};"),
+    ("machine h login me password abc", f"machine h login me password {HIDDEN}"),
+    ("host:5432:db:me:abc", f"host:5432:db:me:{HIDDEN}"),
+    ("root:$6$ab$cd/e.:19000:0:99999:7:::", f"root:{HIDDEN}:19000:0:99999:7:::"),
+    ("me:$apr1$ab$cd", f"me:{HIDDEN}"),
+    ("me:abCDefGHij./1", f"me:{HIDDEN}"),
+    ("userPassword: {SSHA}abc", f"userPassword: {HIDDEN}"),
+    ("x {SSHA}abc+/= y", f"x {HIDDEN} y"),
+    ("password_pbkdf2 root grub.pbkdf2.sha512.1.AB", f"password_pbkdf2 {HIDDEN}"),
+    ("x grub.pbkdf2.sha512.1.AB y", f"x {HIDDEN} y"),
+    ("aws_secret_access_key = abc/d", f"aws_secret_access_key = {HIDDEN}"),
+    ("id AKIA0123456789ABCDEF x", f"id {HIDDEN} x"),
+    ("x ghp_" + "a" * 36, f"x {HIDDEN}"),
+    ("x eyJhbGciOiJI.eyJzdWIiOiIx.abc-_ y", f"x {HIDDEN} y"),
+    ("Key=abc", f"Key={HIDDEN}"),
+    ("pin=1234", f"pin={HIDDEN}"),
+    ("auth optional pam_mysql.so passwd=abc db=x", f"auth optional pam_mysql.so passwd={HIDDEN} db=x"),
+    ("a\n-----BEGIN RSA PRIVATE KEY-----\nabc\n-----END RSA PRIVATE KEY-----\nb", f"a\n{HIDDEN}\nb"),
+    ('k: "-----BEGIN PRIVATE KEY-----\\nabc\\n-----END PRIVATE KEY-----", b', f'k: "{HIDDEN}", b'),
+    ("-----BEGIN PRIVATE KEY-----\nabc", HIDDEN),
+    ("a:\n  secret:\n    b: c\n    d: e\n  f: g", f"a:\n  secret:\n{HIDDEN}\n{HIDDEN}\n  f: g"),
+    ("password: |\n  abc\nuser: me", f"password: |\n{HIDDEN}\nuser: me"),
+    ('password="abc\ndef"\nuser=me', f'password="{HIDDEN}\n{HIDDEN}"\nuser=me'),
+]
+KEPT = [
+    "PasswordAuthentication yes", "PermitEmptyPasswords no", "PASS_MAX_DAYS 99999", "token: none",
+    "password requisite pam_pwquality.so retry=3", "password [success=1] pam_unix.so obscure",
+    "password_file=/etc/x", "key-mgmt=wpa-psk", "*/5 * * * * root run-parts --report",
+    "root:x:0:0:root:/root:/bin/bash", "2026-11-21T12:30:15.123+00:00 host kernel: a: b",
+    "/sys/class/net/eth0/address:00:16:3e:aa:bb:cc", "/sys/x/model:ABCDEFGHIJKLM",
+    "net.ipv4.tcp_syncookies = 1", "Pin: release a=stable", "Pin-Priority: 100",
+    "Session opened for user me", "-----BEGIN CERTIFICATE-----", "", "\ttab and  blanks ",
+    'password=""', "me@example.org", "mailto:me@example.org", "a $1 $2 b",
+]
+
+
+def test_the_filter_takes_secrets_out(system: Machine):
+    for number, (given, _) in enumerate(MASKED):
+        system.file(f"/tmp/given/{number:03}", given + "\n")
+    done = system.exec(f"for file in /tmp/given/*; do {MASK} <$file; echo ---; done")
+    assert done.stderr == ""
+    got = done.stdout.split("\n---\n")[:-1]
+    assert dict(zip((given for given, _ in MASKED), got, strict=True)) == dict(MASKED)
+
+
+def test_the_filter_leaves_everything_else_as_it_is(system: Machine):
+    system.file("/tmp/given", "\n".join(KEPT) + "\n")
+    done = system.exec(f"{MASK} </tmp/given")
+    assert (done.stdout.splitlines(), done.stderr) == (KEPT, "")
+
+
+# ---- Showing files ------------------------------------------------------------------------------
+
+
+def test_files_directories_and_wildcards_are_shown_with_their_names(system: Machine):
+    system.file("/tmp/one", "password=abc\n")
+    system.file("/tmp/tree/a b", "with a blank\n")
+    system.file("/tmp/tree/deep/c", "deep\n")
+    system.link("/tmp/tree/link", "/etc/hostname")
+    done = system.exec([SHOW, "/tmp/on*", "/tmp/tree", "/tmp/none", "/tmp/none/*"])
+    assert (done.stdout, done.stderr) == (
+        f"==> /tmp/one\npassword={HIDDEN}\n\n==> /tmp/tree/a b\nwith a blank\n\n"
+        "==> /tmp/tree/deep/c\ndeep\n\n==> /tmp/none is not there\n==> /tmp/none/* is not there\n", "")
+
+
+def test_files_of_keys_and_what_is_no_file_are_named_and_not_opened(system: Machine):
+    names = ["a.key", "a.keytab", "a.p12", "id_rsa", "id_ed25519", "ssh_host_rsa_key", "secret_key"]
+    for name in names:
+        system.file(f"/tmp/tree/{name}", "abc\n")
+    system.file("/tmp/tree/private/x", "abc\n")
+    system.fifo("/tmp/fifo")
+    done = system.exec([SHOW, "/tmp/tree", "/tmp/fifo"])
+    told = sorted(f"==> /tmp/tree/{name} is a file of secrets and was not opened"
+                  for name in [*names, "private/x"])
+    assert sorted(done.stdout.splitlines()) == sorted([*told, "==> /tmp/fifo is not a regular file"])
+
+
+def test_of_a_long_file_the_end_is_shown(system: Machine):
+    system.file("/tmp/long", "x" * 99 + "\n" + ("y" * 99 + "\n") * 20_000)
+    done = system.exec([SHOW, "-l", "1", "/tmp/long"])
+    assert done.stdout.startswith("==> /tmp/long\n(the last 1 MiB of 2000100 bytes)\ny")
+    assert (len(done.stdout) - (1 << 20)) in range(100)
+
+
+def test_many_long_files_end_at_the_limit(system: Machine):
+    for number in range(6):
+        system.file(f"/tmp/tree/{number}", ("y" * 99 + "\n") * 10_000)
+    system.exec(f"{SHOW} -l 1 /tmp/tree >/tmp/out")
+    text = system.read("/tmp/out")
+    assert text.endswith("\nshow: the output was cut here, after 4 MiB\n")
+    assert (len(text) - (4 << 20)) in range(100)
+
+
+def test_values_are_shown_one_to_a_line(system: Machine):
+    for name in ("a", "b"):
+        system.file(f"/tmp/tree/{name}/value", f"{name}1\n{name}2\n")
+    system.file("/tmp/tree/a/secret", "kept as it is\n")
+    done = system.exec([SHOW, "-v", "/tmp/tree/*/value", "/tmp/tree", "/tmp/none*"])
+    assert (done.stdout, done.stderr) == (
+        "/tmp/tree/a/value:a1\n/tmp/tree/a/value:a2\n/tmp/tree/b/value:b1\n"
+        "/tmp/tree/b/value:b2\n/tmp/none* is not there\n", "")
+
+
+# ---- Disks, interfaces and PCI devices -----------------------------------------------------------
+
+
+def test_a_program_runs_for_every_disk_and_interface(system: Machine):
+    for name in ("block/sda", "block/nvme0n1", "block/loop0", "block/dm-0", "block/sr0",
+                 "net/eth0", "net/lo", "net/bonding_masters"):
+        system.directory(f"/tmp/{name}")
+    system.mount("--bind", "/tmp/block", "/sys/block")
+    system.mount("--bind", "/tmp/net", "/sys/class/net")
+    assert system.exec([EACH, "disk", "echo", "{}", "-n 1", "/dev/{}"]).stdout == (
+        "==> nvme0n1\nnvme0n1 -n 1 /dev/nvme0n1\n==> sda\nsda -n 1 /dev/sda\n")
+    assert system.exec([EACH, "interface", "echo", "{}"]).stdout == "==> eth0\neth0\n"
+    assert system.exec([EACH, "fan", "echo"], check=False).status == 2
+    for name in ("sda", "nvme0n1"):
+        system.remove(f"/tmp/block/{name}")
+    assert system.exec([EACH, "disk", "echo", "{}"]).stdout == "echo: no disk on this machine\n"
+
+
+def test_pci_devices_are_listed_with_their_names(system: Machine):
+    device = "/tmp/devices/0000:00:1f.0"
+    for name, value in (("class", "0x020000"), ("vendor", "0x8086"), ("device", "0x15f3")):
+        system.file(f"{device}/{name}", value + "\n")
+    system.directory("/tmp/drivers/igc")
+    system.link(f"{device}/driver", "/tmp/drivers/igc")
+    system.file("/tmp/misc/pci.ids", "# table\n8086  Maker\n\t15f3  Adapter\n\t\t1 2  Sub\nC 02  Net\n")
+    system.mount("--bind", "/tmp/devices", "/sys/bus/pci/devices")
+    system.mount("--bind", "/tmp/misc", "/usr/share/misc")
+    assert system.exec([PCI]).stdout == (
+        "address class vendor:device driver name\n"
+        "0000:00:1f.0 020000 8086:15f3 igc Maker Adapter\n")
+    system.remove(device)
+    assert system.exec([PCI]).stdout == "pci: no PCI device on this machine\n"
+
+
+# ---- As texts -----------------------------------------------------------------------------------
+
+
+def test_the_commands_are_installed_for_all_to_run(machine: Machine):
+    assert machine.list(TOOLS) == sorted(path.name for path in SOURCES.iterdir())
+    for name in machine.list(TOOLS):
+        status = machine.status(f"{TOOLS}/{name}")
+        assert (machine.mode(f"{TOOLS}/{name}"), status.st_uid, status.st_gid) == ("0755", 0, 0)
+
+
+def test_the_commands_are_clean():
+    checked = subprocess.run(["shellcheck", *SOURCES.iterdir()], capture_output=True, text=True,
+                             check=False)
+    assert (checked.returncode, checked.stdout) == (0, "")
