@@ -233,6 +233,15 @@ def test_files_directories_and_wildcards_are_shown_with_their_names(system: Mach
         "==> /tmp/tree/deep/c\ndeep\n\n==> /tmp/none is not there\n==> /tmp/none/* is not there\n", "")
 
 
+def test_a_secret_that_never_ends_hides_no_other_file(system: Machine):
+    for name, start in (("1", "-----BEGIN PRIVATE KEY-----"), ("2", 'password="abc'), ("3", "token: |")):
+        system.file(f"/tmp/tree/{name}", f"{start}\n  abc\n")
+    system.file("/tmp/tree/4", "seen\n")
+    assert system.exec([SHOW, "/tmp/tree"]).stdout == (
+        f"==> /tmp/tree/1\n{HIDDEN}\n==> /tmp/tree/2\npassword=\"{HIDDEN}\n{HIDDEN}\n{HIDDEN}\n"
+        f"==> /tmp/tree/3\ntoken: |\n{HIDDEN}\n{HIDDEN}\n==> /tmp/tree/4\nseen\n\n")
+
+
 def test_files_of_keys_and_what_is_no_file_are_named_and_not_opened(system: Machine):
     names = ["a.key", "a.keytab", "a.p12", "id_rsa", "id_ed25519", "ssh_host_rsa_key", "secret_key"]
     for name in names:
