@@ -81,7 +81,7 @@ def test_wrong_usage_ends_with_2(machine: Machine, arguments: tuple[str, ...]):
 def test_a_program_gets_a_fixed_environment_and_nothing_to_read(system: Machine):
     done = system.exec(f"PAGER=less LS_COLORS=x SECRET=y {RUN} env")
     settings = dict(line.split("=", 1) for line in done.stdout.splitlines())
-    for added in ("PWD", "SHLVL", "_", "OLDPWD"):  # by the shell that plays env in busybox, if at all
+    for added in ("PWD", "SHLVL", "_", "OLDPWD"):  # a shell may add these
         settings.pop(added, None)
     assert settings == {
         "PATH": ":".join(PLACES), "LC_ALL": "C", "HOME": "/nonexistent", "TERM": "dumb",
@@ -145,7 +145,8 @@ MASKED = [
     ("Set-Cookie: a=b; c", f"Set-Cookie: {HIDDEN}"),
     ("app --password abc --user me", f"app --password {HIDDEN} --user me"),
     ("app --pass abc x", f"app --pass {HIDDEN} x"),
-    ('<property name="db.password" value="abc"/>', f'<property name="db.password" value="{HIDDEN}"/>'),
+    ('<property name="db.password" value="abc"/>',
+     f'<property name="db.password" value="{HIDDEN}"/>'),
     ('<entry key="password">abc</entry>', f'<entry key="password">{HIDDEN}</entry>'),
     ('<a token="abc" password="d">e</a>', f'<a token="{HIDDEN}" password="{HIDDEN}">e</a>'),
     ('{"name": "DB_PASSWORD", "value": "abc"}', f'{{"name": "DB_PASSWORD", "value": "{HIDDEN}"}}'),
@@ -184,9 +185,12 @@ MASKED = [
     ("x eyJhbGciOiJI.eyJzdWIiOiIx.abc-_ y", f"x {HIDDEN} y"),
     ("Key=abc", f"Key={HIDDEN}"),
     ("pin=1234", f"pin={HIDDEN}"),
-    ("auth optional pam_mysql.so passwd=abc db=x", f"auth optional pam_mysql.so passwd={HIDDEN} db=x"),
-    ("a\n-----BEGIN RSA PRIVATE KEY-----\nabc\n-----END RSA PRIVATE KEY-----\nb", f"a\n{HIDDEN}\nb"),
-    ('k: "-----BEGIN PRIVATE KEY-----\\nabc\\n-----END PRIVATE KEY-----", b', f'k: "{HIDDEN}", b'),
+    ("auth optional pam_mysql.so passwd=abc db=x",
+     f"auth optional pam_mysql.so passwd={HIDDEN} db=x"),
+    ("a\n-----BEGIN RSA PRIVATE KEY-----\nabc\n-----END RSA PRIVATE KEY-----\nb",
+     f"a\n{HIDDEN}\nb"),
+    ('k: "-----BEGIN PRIVATE KEY-----\\nabc\\n-----END PRIVATE KEY-----", b',
+     f'k: "{HIDDEN}", b'),
     ("-----BEGIN PRIVATE KEY-----\nabc", HIDDEN),
     ("a:\n  secret:\n    b: c\n    d: e\n  f: g", f"a:\n  secret:\n{HIDDEN}\n{HIDDEN}\n  f: g"),
     ("password: |\n  abc\nuser: me", f"password: |\n{HIDDEN}\nuser: me"),
@@ -230,28 +234,33 @@ def test_files_directories_and_wildcards_are_shown_with_their_names(system: Mach
     done = system.exec([SHOW, "/tmp/on*", "/tmp/tree", "/tmp/none", "/tmp/none/*"])
     assert (done.stdout, done.stderr) == (
         f"==> /tmp/one\npassword={HIDDEN}\n\n==> /tmp/tree/a b\nwith a blank\n\n"
-        "==> /tmp/tree/deep/c\ndeep\n\n==> /tmp/none is not there\n==> /tmp/none/* is not there\n", "")
+        "==> /tmp/tree/deep/c\ndeep\n\n"
+        "==> /tmp/none is not there\n==> /tmp/none/* is not there\n", "")
 
 
 def test_a_secret_that_never_ends_hides_no_other_file(system: Machine):
-    for name, start in (("1", "-----BEGIN PRIVATE KEY-----"), ("2", 'password="abc'), ("3", "token: |")):
+    starts = {"1": "-----BEGIN PRIVATE KEY-----", "2": 'password="abc', "3": "token: |"}
+    for name, start in starts.items():
         system.file(f"/tmp/tree/{name}", f"{start}\n  abc\n")
     system.file("/tmp/tree/4", "seen\n")
     assert system.exec([SHOW, "/tmp/tree"]).stdout == (
-        f"==> /tmp/tree/1\n{HIDDEN}\n==> /tmp/tree/2\npassword=\"{HIDDEN}\n{HIDDEN}\n{HIDDEN}\n"
+        f"==> /tmp/tree/1\n{HIDDEN}\n"
+        f"==> /tmp/tree/2\npassword=\"{HIDDEN}\n{HIDDEN}\n{HIDDEN}\n"
         f"==> /tmp/tree/3\ntoken: |\n{HIDDEN}\n{HIDDEN}\n==> /tmp/tree/4\nseen\n\n")
 
 
 def test_files_of_keys_and_what_is_no_file_are_named_and_not_opened(system: Machine):
-    names = ["a.key", "a.keytab", "a.p12", "id_rsa", "id_ed25519", "ssh_host_rsa_key", "secret_key"]
+    names = ["a.key", "a.keytab", "a.p12", "id_rsa", "id_ed25519", "ssh_host_rsa_key",
+             "secret_key"]
     for name in names:
         system.file(f"/tmp/tree/{name}", "abc\n")
     system.file("/tmp/tree/private/x", "abc\n")
     system.fifo("/tmp/fifo")
     done = system.exec([SHOW, "/tmp/tree", "/tmp/fifo"])
-    told = sorted(f"==> /tmp/tree/{name} is a file of secrets and was not opened"
-                  for name in [*names, "private/x"])
-    assert sorted(done.stdout.splitlines()) == sorted([*told, "==> /tmp/fifo is not a regular file"])
+    told = [f"==> /tmp/tree/{name} is a file of secrets and was not opened"
+            for name in [*names, "private/x"]]
+    told.append("==> /tmp/fifo is not a regular file")
+    assert sorted(done.stdout.splitlines()) == sorted(told)
 
 
 def test_of_a_long_file_the_end_is_shown(system: Machine):
@@ -308,7 +317,8 @@ def test_pci_devices_are_listed_with_their_names(system: Machine):
         system.file(f"{device}/{name}", value + "\n")
     system.directory("/tmp/drivers/igc")
     system.link(f"{device}/driver", "/tmp/drivers/igc")
-    system.file("/tmp/misc/pci.ids", "# table\n8086  Maker\n\t15f3  Adapter\n\t\t1 2  Sub\nC 02  Net\n")
+    system.file("/tmp/misc/pci.ids",
+                "# table\n8086  Maker\n\t15f3  Adapter\n\t\t1 2  Sub\nC 02  Net\n")
     system.mount("--bind", "/tmp/devices", "/sys/bus/pci/devices")
     system.mount("--bind", "/tmp/misc", "/usr/share/misc")
     assert system.exec([PCI]).stdout == (
