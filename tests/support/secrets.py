@@ -21,16 +21,21 @@ ETC = {
     "auto.master": f"/net /etc/auto.net -fstype=cifs,password={MARK}\n",
     "chrony.keys": f"1 SHA1 {MARK}\n",
     "chrony/chrony.keys": f"1 SHA1 {MARK}\n",
-    "containerd/config.toml": f'[registry.auth]\n  password = "{MARK}"\n  auth_key = "{MARK}"\n',
+    "containerd/config.toml": f'[registry.auth]\n  password = "{MARK}"\n  auth_key = "{MARK}"\n'
+                             f'  auth = "bWU6{MARK}="\n',
     "cron.d/backup": f"5 4 * * * root mysqldump -u root -p{MARK} db\n"
-                     f"6 4 * * * root curl -u me:{MARK} https://example.org\n",
+                     f"6 4 * * * root curl -u me:{MARK} https://example.org\n"
+                     f"7 4 * * * root mysqldump -p'a {MARK}' x | mysql -p{MARK} y\n"
+                     f"8 4 * * * root snmpget -v2c -c {MARK} h; ldapsearch -w {MARK} -b x\n"
+                     f"9 4 * * * root echo me:{MARK} | chpasswd\n",
     "crontab": f"DB_PASSWORD={MARK}\n7 4 * * * root dump --password {MARK}\n",
     "default/docker": f'export HTTP_PROXY="http://me:{MARK}@proxy/"\n',
     "default/grub.d/pass.cfg": f"password_pbkdf2 root grub.pbkdf2.sha512.10000.{MARK}\n",
     "dnf/dnf.conf": f"[main]\nproxy=http://proxy:3128\nproxy_password={MARK} and more\n",
     "docker/daemon.json": f'{{"cluster": {{"token": "{MARK}"}}, "secrets": ["{MARK}"]}}\n',
     "environment": f"AWS_SECRET_ACCESS_KEY={MARK}\nhttps_proxy=http://me:{MARK}@proxy\n",
-    "fstab": f"//server/share /mnt cifs username=me,password={MARK} 0 0\n",
+    "fstab": f"//server/share /mnt cifs username=me,password={MARK} 0 0\n"
+             f"//server/other /srv cifs user=me%{MARK},ro 0 0\n",
     "group": f"root:{HASH}:0:\n",
     "gshadow": f"root:{HASH}::\n",
     "ipsec.secrets": f': PSK "{MARK}"\n',
@@ -42,21 +47,27 @@ ETC = {
     "netplan/60-wifi.yaml": "network:\n  wifis:\n    wlan0:\n      access-points:\n"
                             f'        home:\n          password: "{MARK} {MARK}"\n',
     "network/interfaces": f"iface wlan0 inet dhcp\n    wpa-psk {MARK}\n",
-    "network/interfaces.d/tunnel": f"    wireless-key1 s:{MARK}\n    psk={MARK}\n",
+    "network/interfaces.d/tunnel": f"    wireless-key1 s:{MARK}\n    psk={MARK}\n"
+                                   "    post-up ip xfrm state add spi 1 enc aes"
+                                   f" 0x{MARK} auth sha1 0x{MARK}\n",
     "NetworkManager/system-connections/My net.nmconnection":
         f"[wifi-security]\npsk={MARK}\n[vpn-secrets]\npassword={MARK}\n[gsm]\npin=1234\n"
-        f"[wireguard]\nprivate-key={MARK}=\n[802-1x]\nprivate-key-password={MARK}\n",
+        f"[wireguard]\nprivate-key={MARK}=\n[802-1x]\nprivate-key-password={MARK}\n"
+        f"[macsec]\nmka-cak={MARK}\n",
     "openvpn/client.conf": f"<key>\n{KEY}</key>\n",
     "pam.d/sql": f"auth optional pam_mysql.so user=me passwd={MARK} db=x\n",
     "passwd": f"root:{HASH}:0:0:root:/root:/bin/bash\nold:{MARK}:1:1::/:/bin/sh\n",
     "ppp/chap-secrets": f'me * "{MARK}" *\n',
     "ppp/pap-secrets": f"me * {MARK} *\n",
     "profile.d/own.sh": f"export API_TOKEN='{MARK}'\nexport GITHUB=ghp_{MARK}{'a' * 30}\n",
-    "rsyslog.d/sql.conf": f'action(type="ommysql" uid="me" pwd="{MARK}")\n',
+    "rsyslog.d/sql.conf": f'action(type="ommysql" uid="me" pwd="{MARK}")\n'
+                          f"*.* :ommysql:localhost,db,me,{MARK}\n$ActionLibdbiPassword {MARK}\n",
+    "syslog-ng/syslog-ng.conf": f'destination d {{ sql(username("me") password("{MARK}")); }};\n',
     "security/opasswd": f"root:0:1:{HASH}\n",
     "shadow": f"root:{HASH}:19000:0:99999:7:::\n",
     "snmp/snmpd.conf": f"rocommunity {MARK} default\ncom2sec local default {MARK}\n"
-                       f'createUser me SHA "{MARK}" AES {MARK}\n',
+                       f'createUser me SHA "{MARK}" AES {MARK}\n'
+                       f"trapsess -v 3 -u me -A {MARK} -X {MARK} 192.0.2.1\n",
     "ssh/ssh_host_ed25519_key": KEY,
     "ssh/sshd_config.d/ssh_host_rsa_key": KEY,
     "ssl/private/server.key": KEY,
@@ -85,6 +96,7 @@ VAR = {
     "log/syslog": f"Nov 21 12:00:00 h app[1]: connecting password={MARK} user=me\n"
                   f"Nov 21 12:00:00 h app[1]: GET /?access_key={MARK}&x=1\n"
                   f"Nov 21 12:00:00 h app[1]: header Authorization: Basic {MARK}\n",
+    "log/cloud-init-output.log": f"Set the following 'random' passwords\nubuntu:{MARK}\n",
     "log/messages": f"Nov 21 12:00:00 h app[1]: {{\"password\": \"{MARK}\"}}\n{KEY}",
     "spool/cron/crontabs/root": f"1 2 * * * dump {MARK}\n",
     "lib/NetworkManager/secret_key": f"{MARK}\n",
@@ -108,5 +120,6 @@ def plant(machine: Machine) -> None:
     """Puts secrets wherever a careless set would find them."""
     overlay(machine, "/etc", ETC)
     overlay(machine, "/var", VAR)
-    machine.file("/opt/planted/cmdline", f"root=/dev/sda1 rd.iscsi.password={MARK} quiet\n")
+    machine.file("/opt/planted/cmdline", f"root=/dev/sda1 rd.iscsi.password={MARK} "
+                 f"netroot=iscsi:me:{MARK}:in:{MARK}@192.0.2.1::::iqn.x quiet\n")
     machine.mount("--bind", "/opt/planted/cmdline", "/proc/cmdline")
