@@ -1,0 +1,496 @@
+#include "tool/IGSecretLine.h"
+#include "tool/IGSecretRules.h"
+
+namespace {
+
+// ---- Addresses ----------------------------------------------------------------------------------
+
+// The password of SCHEME://USER:PASSWORD@HOST, or of http and https all in front of the "@". A
+// password may hold "@"; and "/" where it cannot be a port and a path.
+// @param from where the user begins
+// @return the place where to go on
+std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
+    std::size_t end = NOWHERE;  // of the password
+    std::size_t place = from;
+    while (!line.hasEnd(place) && line.at(place) != '/' && !line.in(place, ADDRESS_END)) {
+        end = line.at(place) == '@' ? place : end;
+        ++place;
+    }
+    const std::size_t colon = line.untilByte(from, ':');
+    if (end == NOWHERE && line.at(place) == '/' && colon > from && colon < place) {
+        const bool port = line.skip(colon + 1, DIGIT) == place;
+        std::size_t sign = colon + 1;
+        while (!line.hasEnd(sign) && !line.in(sign, ADDRESS_END) && line.at(sign) != '@' &&
+               line.at(sign) != ':') {
+            ++sign;
+        }
+        end = !port && line.at(sign) == '@' ? sign : NOWHERE;
+    }
+    if (end == NOWHERE) {
+        return place;
+    }
+    if (colon + 1 < end) {
+        line.hide(colon + 1, end, secret_rest::WORD);
+    } else if (is_web) {
+        line.hide(from, end, secret_rest::WORD);
+    }
+    return end;
+}
+
+// Where behind the name of a proxy, or "iscsi:", its user begins; 0 when no such name stands there.
+std::size_t proxyAt(const SecretLine& line, std::size_t place) {
+    if (line.saysExactly(place, "iscsi:")) {
+        return place + 6;
+    }
+    if (!line.says(place, "proxy")) {
+        return 0;
+    }
+    place = line.skip(line.skipOne(line.skip(place, LETTER), QUOTE), BLANK);
+    place = line.skip(line.skipOne(place, SEPARATOR), BLANK);
+    return line.skipOne(place, QUOTE);
+}
+
+// proxy = USER:PASSWORD@HOST, without a scheme.
+// @param seen up to where this was in vain before: what begins in between is in vain too
+void markProxy(SecretLine& line, std::size_t from, std::size_t* seen) {
+    if (from < *seen) {
+        return;
+    }
+    std::size_t colon = NOWHERE;
+    std::size_t place = from;
+    while (!line.hasEnd(place) && !line.in(place, BLANK | QUOTE) && line.at(place) != '@' &&
+           line.at(place) != '/') {
+        colon = line.at(place) == ':' && colon == NOWHERE ? place : colon;
+        ++place;
+    }
+    if (line.at(place) == '@' && colon != NOWHERE && colon > from) {
+        line.hide(colon + 1, place, secret_rest::WORD);
+    }
+    *seen = place;
+}
+
+// ---- Fields of known files ----------------------------------------------------------------------
+
+// Lines whose fields stand between colons.
+class ColonFields {
+  public:
+    explicit ColonFields(SecretLine& line) : line_(line) {}
+    void mark() {
+        const std::size_t first = line_.untilByte(0, ':');
+        for (std::size_t place = 0; place <= first; ++place) {
+            if (line_.hasEnd(place) || line_.in(place, BLANK) || line_.at(place) == '/') {
+                return;
+            }
+        }
+        if (first > 0 && !markAccount(first) && !markDatabase(first)) {
+            markOldHash(first);
+        }
+    }
+
+  private:
+    // The place of the colon behind a number, or NOWHERE.
+    [[nodiscard]] std::size_t behindNumber(std::size_t from) const {
+        const std::size_t end = line_.skip(from, DIGIT);
+        return end > from && line_.at(end) == ':' ? end : NOWHERE;
+    }
+    // passwd: me:x:1000:1000:
+    bool markAccount(std::size_t first) {
+        const std::size_t second = line_.untilByte(first + 1, ':');
+        const std::size_t third = line_.hasEnd(second) ? NOWHERE : behindNumber(second + 1);
+        if (third == NOWHERE || behindNumber(third + 1) == NOWHERE) {
+            return false;
+        }
+        std::size_t place = first + 1;
+        while (line_.at(place) == 'x' || line_.at(place) == '*' || line_.at(place) == '!') {
+            ++place;
+        }
+        if (place < second) {
+            line_.hide(first + 1, second, secret_rest::LINE);
+            return true;
+        }
+        return false;
+    }
+    // .pgpass: host:5432:db:user:x
+    bool markDatabase(std::size_t first) {
+        std::size_t place = line_.at(first + 1) == '*' && line_.at(first + 2) == ':'
+                                ? first + 2
+                                : behindNumber(first + 1);
+        for (int field = 0; field < 2 && place != NOWHERE; ++field) {
+            place = line_.until(place + 1, BLANK | SEPARATOR);
+            while (line_.at(place) == '=') {
+                place = line_.until(place + 1, BLANK | SEPARATOR);
+            }
+            place = line_.at(place) == ':' ? place : NOWHERE;
+        }
+        if (place == NOWHERE || line_.hasEnd(place + 1) ||
+            !line_.hasEnd(line_.until(place, BLANK))) {
+            return false;
+        }
+        std::size_t last = line_.size() - 1;
+        while (last > place && (line_.at(last) != ':' || line_.at(last - 1) == '\\')) {
+            --last;
+        }
+        line_.hide(last + 1, line_.size(), secret_rest::LINE);
+        return true;
+    }
+    // A password of the oldest kind: me:abCDefGHij./1
+    void markOldHash(std::size_t first) {
+        std::size_t place = first + 1;
+        while (line_.in(place, LETTER | DIGIT) || line_.at(place) == '.' ||
+               line_.at(place) == '/') {
+            ++place;
+        }
+        if (line_.hasEnd(place) && place - first == 14) {
+            line_.hide(first + 1, place, secret_rest::LINE);
+        }
+    }
+    SecretLine& line_;
+};
+
+// chap-secrets: client * secret [address]
+void markPppSecret(SecretLine& line) {
+    const std::size_t client = line.skip(0, BLANK);
+    constexpr std::string_view NONE = "0123456789*/,@-";
+    const std::size_t server = line.skip(line.until(client, BLANK), BLANK);
+    if (line.hasEnd(client) || NONE.find(line.at(client)) != NOWHERE || line.at(server) != '*' ||
+        !line.in(server + 1, BLANK)) {
+        return;
+    }
+    const std::size_t secret = line.skip(server + 1, BLANK);
+    const std::size_t address = line.skip(line.until(secret, BLANK), BLANK);
+    if (!line.hasEnd(secret) && line.hasEnd(line.skip(line.until(address, BLANK), BLANK))) {
+        line.hideToEnd(secret);
+    }
+}
+
+// com2sec NAME NETWORK community, createUser USER SHA x
+void markSnmp(SecretLine& line) {
+    std::size_t place = line.skip(0, BLANK);
+    const std::size_t end = line.until(place, BLANK);
+    bool known = false;
+    for (const std::string_view directive : SNMP_DIRECTIVES) {
+        known = known || (end - place == directive.size() && line.saysExactly(place, directive));
+    }
+    if (!known) {
+        return;
+    }
+    place = line.skip(end, BLANK);
+    while (line.at(place) == '-') {
+        place = line.skip(line.until(place, BLANK), BLANK);
+    }
+    line.hideToEnd(line.skip(line.until(place, BLANK), BLANK));
+}
+
+// ---- Values that betray themselves --------------------------------------------------------------
+
+constexpr PairFilter makeShapeFilter() {
+    PairFilter filter;
+    for (const secret_shape& shape : SECRET_SHAPES) {
+        filter.add(shape.beginning[0], shape.beginning[1]);
+    }
+    for (const std::string_view address : HOOK_ADDRESSES) {
+        filter.add(address[0], address[1]);
+    }
+    filter.add('g', 'h');  // ghp_, gho_, ...
+    filter.add('x', 'o');  // xoxb-, xoxp-, ...
+    filter.add('/', 'b');  // /bot12:x
+    filter.add('B', 'e');
+    filter.add('B', 'a');
+    filter.add('o', 'o');  // Cookie
+    filter.add('a', 'u');
+    filter.add('e', 'n');
+    for (const std::string_view scheme : CRYPT_SCHEMES) {
+        filter.add('$', scheme[0]);
+    }
+    for (const std::string_view scheme : DIRECTORY_SCHEMES) {
+        filter.add('{', scheme[0]);
+    }
+    for (const char digit : std::string_view("0123456789ABCDEF")) {
+        filter.add('*', digit);
+    }
+    return filter;
+}
+constexpr PairFilter SHAPE_BEGINNINGS = makeShapeFilter();
+
+// Each of these returns the place behind what it has looked at, or 0 when there is nothing of its
+// kind.
+class ShapeScan {
+  public:
+    explicit ShapeScan(SecretLine& line) : line_(line) {}
+    void run() {
+        for (std::size_t place = 0; place < line_.size();) {
+            const std::size_t next =
+                SHAPE_BEGINNINGS.has(line_.at(place), line_.at(place + 1)) ? at(place) : 0;
+            place = next > place ? next : place + 1;
+        }
+    }
+
+  private:
+    std::size_t at(std::size_t place) {
+        switch (line_.at(place)) {
+            case '$':
+                return crypt(place);
+            case '{':
+                return directory(place);
+            case '*':
+                return stars(place);
+            case '/':
+                return line_.at(place + 1) == 'b' ? bot(place) : hook(place);
+            case 'B':
+                return scheme(place);
+            case 'o':
+                return cookie(place);
+            case 'a':
+            case 'e':
+                return line_.at(place + 1) == 'y' ? shape(place) : base64(place);
+            case 'h':
+                return line_.at(place + 1) == 'o' ? hook(place) : shape(place);
+            default:
+                return shape(place);
+        }
+    }
+    std::size_t crypt(std::size_t place);
+    std::size_t directory(std::size_t place);
+    std::size_t stars(std::size_t place);
+    std::size_t bot(std::size_t place);
+    std::size_t hook(std::size_t place);
+    std::size_t scheme(std::size_t place);
+    std::size_t cookie(std::size_t place);
+    std::size_t base64(std::size_t place);
+    std::size_t shape(std::size_t place);
+    std::size_t service(std::size_t place);
+    std::size_t key(std::size_t place, const secret_shape& shape);
+    std::size_t stretchEnd(std::size_t place);
+    [[nodiscard]] bool standsApart(std::size_t place) const;
+    // Hides a stretch that has at least so many bytes; it has been looked at in any case.
+    std::size_t hideLong(std::size_t from, std::size_t to, std::size_t shortest) {
+        if (to - from >= shortest) {
+            line_.hide(from, to, secret_rest::WORD);
+        }
+        return to;
+    }
+    SecretLine& line_;
+    std::size_t stretch_from_ = 0;
+    std::size_t stretch_to_ = 0;
+};
+
+std::size_t ShapeScan::crypt(std::size_t place) {
+    const std::size_t end = line_.skip(place + 1, LETTER | DIGIT);
+    for (const std::string_view name : CRYPT_SCHEMES) {
+        if (name.size() == end - place - 1 && line_.saysExactly(place + 1, name) &&
+            line_.at(end) == '$' && line_.in(end + 1, HASH)) {
+            const std::size_t last = line_.skip(end + 1, HASH);
+            line_.hide(place, last, secret_rest::WORD);
+            return last;
+        }
+    }
+    return end;
+}
+
+std::size_t ShapeScan::directory(std::size_t place) {
+    for (const std::string_view name : DIRECTORY_SCHEMES) {
+        if (!line_.saysExactly(place + 1, name)) {
+            continue;
+        }
+        std::size_t end = place + 1 + name.size();
+        while (line_.in(end, DIGIT) || line_.at(end) == '-' ||
+               (line_.at(end) >= 'A' && line_.at(end) <= 'Z')) {
+            ++end;
+        }
+        if (line_.at(end) == '}' && line_.in(end + 1, HASH)) {
+            const std::size_t last = line_.skip(end + 1, HASH);
+            line_.hide(place, last, secret_rest::WORD);
+            return last;
+        }
+    }
+    return 0;
+}
+
+// The hash of a password of MySQL: a star and forty digits.
+std::size_t ShapeScan::stars(std::size_t place) {
+    return hideLong(place, line_.skip(place + 1, HEXADECIMAL), 41);
+}
+
+std::size_t ShapeScan::bot(std::size_t place) {
+    const std::size_t number = place + 4;
+    const std::size_t colon = line_.skip(number, DIGIT);
+    if (!line_.saysExactly(place, "/bot") || colon == number || line_.at(colon) != ':' ||
+        !line_.in(colon + 1, KEY)) {
+        return 0;
+    }
+    const std::size_t end = line_.skip(colon + 1, KEY);
+    line_.hide(number, end, secret_rest::WORD);
+    return end;
+}
+
+std::size_t ShapeScan::hook(std::size_t place) {
+    for (const std::string_view address : HOOK_ADDRESSES) {
+        if (line_.saysExactly(place, address)) {
+            const std::size_t from = place + address.size();
+            const std::size_t end = line_.until(from, BLANK | QUOTE);
+            line_.hide(from, end, secret_rest::WORD);
+            return end;
+        }
+    }
+    return 0;
+}
+
+// Bearer x, Basic x
+std::size_t ShapeScan::scheme(std::size_t place) {
+    const std::size_t word = line_.saysExactly(place, "Bearer ")  ? 6
+                             : line_.saysExactly(place, "Basic ") ? 5
+                                                                  : 0;
+    if (word == 0) {
+        return 0;
+    }
+    std::size_t from = place + word;
+    while (line_.at(from) == ' ') {
+        ++from;
+    }
+    std::size_t end = from;
+    while (line_.in(end, NAME | BASE64) || line_.at(end) == '~') {
+        ++end;
+    }
+    if (end - place > 15) {
+        line_.hide(from, end, secret_rest::WORD);
+    }
+    return end;
+}
+
+// Cookie: x, Set-Cookie: x. The "C" stands before the place.
+std::size_t ShapeScan::cookie(std::size_t place) {
+    if (!line_.saysExactly(place, "ookie: ") || place == 0 || !line_.says(place - 1, "c")) {
+        return 0;
+    }
+    std::size_t from = place - 1;
+    if (from >= 4 && line_.says(from - 4, "set-")) {
+        from -= 4;
+    }
+    if (from > 0 && line_.in(from - 1, LETTER)) {
+        return 0;
+    }
+    line_.hideToEnd(place + 7);
+    return line_.size();
+}
+
+// "auth": "bWU6...", encrypt = "...": user and password of a registry, a key
+std::size_t ShapeScan::base64(std::size_t place) {
+    const std::size_t size = line_.saysExactly(place, "auth")      ? 4
+                             : line_.saysExactly(place, "encrypt") ? 7
+                                                                   : 0;
+    if (size == 0 || (place > 0 && (line_.in(place - 1, LETTER) || line_.at(place - 1) == '_'))) {
+        return 0;
+    }
+    std::size_t next = place + size;
+    next = line_.skip(line_.skipOne(next, QUOTE), BLANK);
+    if (!line_.in(next, SEPARATOR)) {
+        return 0;
+    }
+    next = line_.skip(next + 1, BLANK);
+    if (!line_.in(next, QUOTE)) {
+        return 0;
+    }
+    const std::size_t end = line_.until(next + 1, QUOTE);
+    std::size_t from = end;
+    while (from > next + 1 && line_.in(from - 1, BASE64)) {
+        --from;
+    }
+    // Only this stretch is done: in front of it anything may stand.
+    return end - from > 7 ? hideLong(from, end, 8) : 0;
+}
+
+bool ShapeScan::standsApart(std::size_t place) const {
+    if (place == 0 || !line_.in(place - 1, LETTER | DIGIT)) {
+        return true;
+    }
+    return place > 2 && line_.at(place - 3) == '%';  // an escaped character of an address
+}
+
+std::size_t ShapeScan::shape(std::size_t place) {
+    for (const secret_shape& one : SECRET_SHAPES) {
+        if (line_.saysExactly(place, one.beginning) && (!one.apart || standsApart(place))) {
+            if (const std::size_t next = key(place, one); next != 0) {
+                return next;
+            }
+        }
+    }
+    return service(place);
+}
+
+// The end of the stretch of letters, digits, "_" and "-" that a place lies in. Where it was sought
+// before it is known.
+std::size_t ShapeScan::stretchEnd(std::size_t place) {
+    if (place < stretch_from_ || place >= stretch_to_) {
+        stretch_from_ = place;
+        stretch_to_ = line_.skip(place, KEY);
+    }
+    return stretch_to_;
+}
+
+std::size_t ShapeScan::key(std::size_t place, const secret_shape& shape) {
+    const std::size_t begin = place + shape.beginning.size();
+    std::size_t end = stretchEnd(begin);
+    if (shape.then != '\0') {
+        if (line_.at(end) != shape.then || !line_.in(end + 1, KEY) || end == begin) {
+            return 0;
+        }
+        ++end;
+    }
+    while (line_.in(end, KEY) || (shape.dots && line_.at(end) == '.')) {
+        ++end;
+    }
+    return hideLong(place, end, shape.shortest);
+}
+
+// ghp_x, gho_x and their like; xoxb-x, xoxp-x and theirs.
+std::size_t ShapeScan::service(std::size_t place) {
+    const bool github =
+        line_.saysExactly(place, "gh") && line_.at(place + 3) == '_' && standsApart(place);
+    const bool slack = line_.saysExactly(place, "xox") && line_.at(place + 4) == '-';
+    if (!github && !slack) {
+        return 0;
+    }
+    return hideLong(place, line_.skip(place + 4, KEY), 20);
+}
+
+}  // namespace
+
+void markAddresses(SecretLine& line) {
+    if (line.hasEnd(line.untilByte(0, '@'))) {
+        return;
+    }
+    std::size_t proxies_seen = 0;
+    for (std::size_t place = 0; place < line.size();) {
+        if (line.at(place) == ':' && line.saysExactly(place, "://")) {
+            const bool web = (place >= 4 && line.says(place - 4, "http")) ||
+                             (place >= 5 && line.says(place - 5, "https"));
+            const std::size_t next = markUser(line, place + 3, web);
+            place = next > place ? next : place + 1;
+        } else if (line.at(place) == 'p' || line.at(place) == 'P' || line.at(place) == 'i') {
+            const std::size_t user = proxyAt(line, place);
+            if (user != 0) {
+                markProxy(line, user, &proxies_seen);
+            }
+            place = user == 0 ? place + 1 : line.skip(place, LETTER);
+        } else {
+            ++place;
+        }
+    }
+}
+
+void markFields(SecretLine& line) {
+    if (!line.starts() || !line.ends()) {
+        return;
+    }
+    ColonFields(line).mark();
+    markPppSecret(line);
+    markSnmp(line);
+    const std::size_t size = line.size();
+    if (size == 44 && line.at(43) == '=' && line.skip(0, BASE64) == size && line.at(42) != '=') {
+        line.hideToEnd(0);
+    }
+}
+
+void markShapes(SecretLine& line) {
+    ShapeScan(line).run();
+}
