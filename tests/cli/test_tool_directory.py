@@ -8,13 +8,14 @@ from collections.abc import Iterator
 from pathlib import Path
 
 import pytest
-from support import expect, pattern_text
+from support import expect, hostile_names, pattern_text
 from support.collecting import collect
-from support.machine import Machine
+from support.machine import Completed, Machine
 
 TOOLS = "/opt/norvale/quendil/tool"
-RUN, SHOW, EACH, MASK, PCI = (f"{TOOLS}/{name}" for name in ("run", "show", "each", "mask", "pci"))
-SOURCES = Path(__file__).resolve().parents[2] / "tools"
+RUN, SHOW, EACH, MASK, PCI, ESCAPE = (
+    f"{TOOLS}/{name}" for name in ("run", "show", "each", "mask", "pci", "escape"))
+ROOT = Path(__file__).resolve().parents[2]
 
 PLACES = ("/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin", "/usr/local/bin")
 SYSTEMS = {"debian": ("dash", "mawk"), "fedora": ("bash", "gawk"), "alpine": ("busybox", "busybox")}
@@ -74,7 +75,7 @@ def test_a_directory_or_a_file_without_execute_permission_is_no_program(machine:
 def test_wrong_usage_ends_with_2(machine: Machine, arguments: tuple[str, ...]):
     done = machine.exec([RUN, *arguments], check=False)
     assert (done.status, done.stdout) == (2, "")
-    assert done.stderr.endswith("usage: run [-m] [-l MIB] [-e PATH] NAME [ARG]...\n")
+    assert done.stderr.endswith("usage: run [-0] [-m] [-l MIB] [-e PATH] NAME [ARG]...\n")
 
 
 @pytest.mark.parametrize("zone, kept", [
@@ -89,7 +90,8 @@ def test_a_program_gets_a_fixed_environment_and_nothing_to_read(system: Machine,
     assert settings == {
         "PATH": ":".join(PLACES), "LC_ALL": "C", "HOME": "/nonexistent", "TERM": "dumb",
         "NO_COLOR": "1", "PAGER": "cat", "SYSTEMD_PAGER": "cat", "SYSTEMD_COLORS": "0",
-        "LVM_SUPPRESS_FD_WARNINGS": "1", "PROC_ROOT": "/proc", **kept,
+        "LVM_SUPPRESS_FD_WARNINGS": "1", "PROC_ROOT": "/proc",
+        "QUOTING_STYLE": "escape", **kept,
     }
     assert system.exec(f"echo typed | {RUN} cat").stdout == ""
     assert system.exec(f"echo typed | {RUN} -m cat").stdout == ""
@@ -121,6 +123,60 @@ def test_a_program_that_overruns_keeps_what_it_has_printed_masked(system: Machin
     assert run.archive.read("stuck.txt") == (
         f"password={HIDDEN}\nsh: stopped here by the time limit\n".encode())
     assert run.stdout.endswith(expect.output_file())
+
+
+# ---- Names that users choose ---------------------------------------------------------------------
+
+
+def printed(done: Completed) -> bytes:
+    """What was printed, in a form that pytest can report whatever it holds."""
+    return done.stdout.encode("utf-8", "surrogateescape")
+
+
+def test_control_characters_in_what_a_program_prints_are_shown(system: Machine):
+    for option in ("", "-m "):
+        done = system.exec(f"{RUN} {option}printf 'a\\033[7m\\233 \\303\\244\\t\\0\\nb'")
+        assert printed(done).rstrip(b"\n") == b"a\\033[7m\\233 \xc3\xa4\t\\000\nb"
+
+
+def test_a_line_feed_in_a_file_name_begins_no_line(system: Machine):
+    system.file("/tmp/tree/a\nFORGED", "")
+    assert system.exec([RUN, "-0", "find", "/tmp/tree", "-type", "f", "-print0"]).stdout == (
+        "/tmp/tree/a\\012FORGED\n")
+    listed = system.exec([RUN, "ls", "/tmp/tree"]).stdout
+    assert listed == "a\\nFORGED\n"
+
+
+def test_what_a_program_says_of_a_failure_is_a_line_of_its_own(system: Machine):
+    system.directory("/tmp/tree")
+    done = system.exec([RUN, "-0", "find", "/tmp/tree", "/tmp/none", "-print0"], check=False)
+    assert done.status == 1
+    lines = done.stdout.splitlines()
+    assert len(lines) == 2 and "/tmp/tree" in lines and any(
+        line.endswith("No such file or directory") for line in lines)
+
+
+def test_a_line_feed_in_the_name_of_a_process_begins_no_line(machine: Machine):
+    name = "a\\nFORGED\\033[7m"
+    lay_over(machine, "/usr/local/bin", "pidstat", "#!/bin/sh\nprintf '%b' "
+             "'Linux 6.1 (host)\\n\\n12:30:15      UID       PID    %%usr  Command\\n"
+             f"12:30:16        0        27    0.00  {name}\\n"
+             "12:30:16        0        28    0.00  sh\\n'\n")
+    assert machine.exec([RUN, "pidstat"]).stdout.endswith(
+        "  0.00  a\\012FORGED\\033[7m\n12:30:16        0        28    0.00  sh\n")
+    hostile_names.start(machine)
+    done = machine.exec([RUN, "ss", "-tlnp"])
+    hostile_names.stop(machine)
+    assert 'users:(("a\\012FORGED\\033[7m\\233",pid=' in done.stdout
+    assert hostile_names.faults(printed(done)) == []
+
+
+def test_the_filter_of_control_characters_tells_its_usage(machine: Machine):
+    for arguments in (["-x"], ["-0", "-s"], [""]):
+        done = machine.exec([ESCAPE, *arguments], check=False)
+        assert (done.status, done.stdout, done.stderr) == (
+            2, "", "usage: escape [-0 | -s | -u] <FILE\n")
+    assert machine.exec(f"echo a | {ESCAPE} >/dev/full", check=False).status == 1
 
 
 # ---- Masking ------------------------------------------------------------------------------------
@@ -269,6 +325,52 @@ MASKED = [
     ("a" * 43 + "=", HIDDEN),
     ("Set the following 'random' passwords\nme:abc\nyou:def\nend: of it",
      f"Set the following 'random' passwords\nme:{HIDDEN}\nyou:{HIDDEN}\nend: of it"),
+    # What follows a second secret is kept.
+    ("x password=a token=b user=me", f"x password={HIDDEN} token={HIDDEN} user=me"),
+    ('a "auth": "bWU6YWJjZGVm", "auth": "bWU6YWJjZGVm" b',
+     f'a "auth": "{HIDDEN}", "auth": "{HIDDEN}" b'),
+    ("kinit <<<abc; kinit <<< def", f"kinit <<<{HIDDEN} kinit <<< {HIDDEN}"),
+    ("http_proxy=me:abc@h ftp_proxy=me:def@h x",
+     f"http_proxy=me:{HIDDEN}@h ftp_proxy=me:{HIDDEN}@h x"),
+    ("https://hooks.slack.com/abc https://hooks.slack.com/def x",
+     f"https://hooks.slack.com/{HIDDEN} https://hooks.slack.com/{HIDDEN} x"),
+    ('password="""\nabc\n""" token=def', f'password="""\n{HIDDEN}\n{HIDDEN}""" token={HIDDEN}'),
+    ("x https_proxyhttp://me:abc@h", f"x https_proxyhttp://me:{HIDDEN}@h"),
+    # Passwords that stand in other places.
+    ("kinit me <<<abc x", f"kinit me <<<{HIDDEN} x"),
+    ("1 passwd --stdin me <<<'a b' x", f"1 passwd --stdin me <<<'{HIDDEN}' x"),
+    ("http --auth me:abc GET h", f"http --auth me:{HIDDEN} GET h"),
+    ("http --auth=me:abc GET h", f"http --auth=me:{HIDDEN} GET h"),
+    ("x: your token is abc123, use it", f"x: your token is {HIDDEN}, use it"),
+    ("the new password was set to Abcdef.", f"the new password was set to {HIDDEN}."),
+    ("wifi passphrase is \"a b\" now", f"wifi passphrase is \"{HIDDEN}\" now"),
+    ("x dbpw=abc y", f"x dbpw={HIDDEN} y"),
+    ("x my_dbpwd: abc y", f"x my_dbpwd: {HIDDEN} y"),
+    ("x passcode=abc y", f"x passcode={HIDDEN} y"),
+    ("up iwconfig wlan0 wireless-key s:abc y", f"up iwconfig wlan0 wireless-key {HIDDEN} y"),
+    ("h(config)# snmp-server community abc RO", f"h(config)# snmp-server community {HIDDEN} RO"),
+    ("kadmin -p me -w abc -q x", f"kadmin -p me -w {HIDDEN} -q x"),
+    ("kadmin -q 'addprinc -pw abc me'", f"kadmin -q 'addprinc -pw {HIDDEN} me'"),
+    ("1 chpasswd me:abc x", f"1 chpasswd me:{HIDDEN} x"),
+    ("1 chpasswd <<<me:abc", f"1 chpasswd <<<me:{HIDDEN}"),
+    ("echo 'me:a|b' | chpasswd", f"echo {HIDDEN} | chpasswd"),
+    ("x --password abc\\|def y", f"x --password {HIDDEN} y"),
+    ("unzip -P abc x.zip", f"unzip -P {HIDDEN} x.zip"),
+    # Private keys end where they end.
+    ("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES,0\n\nabc\n"
+     "-----END RSA PRIVATE KEY-----\nb", f"{HIDDEN}\nb"),
+    ("saw -----BEGIN RSA PRIVATE KEY----- in x\nopened\n\nfile",
+     f"saw {HIDDEN} in x\nopened\n\nfile"),
+    ("-----BEGIN RSA PRIVATE KEY-----\nthat is how a key begins.\nb",
+     f"{HIDDEN}\nthat is how a key begins.\nb"),
+    ("-----BEGIN PRIVATE KEY-----\n" + "aB3+" * 16 + "\nab==\n\n\n\nand so on",
+     f"{HIDDEN}\n\n\n\nand so on"),
+    ("1 h a: -----BEGIN PRIVATE KEY-----\n2 h a: " + "aB3+" * 16 + "\n2 h a: abcd\n"
+     "2 h a: -----END PRIVATE KEY-----\n3 h a: b", f"1 h a: {HIDDEN}\n3 h a: b"),
+    ('{"k": "-----BEGIN PRIVATE KEY-----\\nabc\\ndef", "b": 1}', f'{{"k": "{HIDDEN}", "b": 1}}'),
+    ("Private-Lines: 999\nabc\nPrivate-MAC: 0\nb", f"Private-Lines: {HIDDEN}\nPrivate-MAC: 0\nb"),
+    ("-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----, password: def",
+     f"{HIDDEN}\n, password: {HIDDEN}"),
 ]
 KEPT = [
     "PasswordAuthentication yes", "PermitEmptyPasswords no", "PASS_MAX_DAYS 99999", "token: none",
@@ -286,6 +388,11 @@ KEPT = [
     "secretmem: enabled",
     "module verification failed: signature missing", "[sudo] password for me:",
     'password=""', "me@example.org", "mailto:me@example.org", "a $1 $2 b",
+    "error: the token is invalid", "Token is expired, and so on", "the password was not changed.",
+    "the key is 2048 bits long", "the pin is broken",
+    "PIN:     0   12  Posted-interrupt notification event", "<<<<<<< HEAD", "cat <<EOF", "OLDPWD=/root",
+    "docker run --user 1000:1000 x", "risk-assessment-of-long-names", "date --author me:you",
+    "curl --user-agent a:b https://host/",
 ]
 
 
@@ -304,6 +411,47 @@ def test_the_filter_leaves_everything_else_as_it_is(system: Machine):
     assert (done.stdout.splitlines(), done.stderr) == (KEPT, "")
 
 
+def test_the_filter_prints_what_it_has_before_it_waits_for_more(machine: Machine):
+    done = machine.exec(
+        f"mkfifo /tmp/in; {MASK} </tmp/in >/tmp/out & exec 3>/tmp/in; echo password=abc >&3;"
+        " until [ -s /tmp/out ]; do :; done; cat /tmp/out; echo b >&3; exec 3>&-; wait;"
+        " cat /tmp/out")
+    assert (done.stdout, done.stderr) == (f"password={HIDDEN}\n" * 2 + "b\n", "")
+
+
+def test_the_filter_passes_every_byte_and_ends_every_line(machine: Machine):
+    machine.file("/tmp/given", bytes(range(256)))
+    machine.file("/tmp/expected", bytes(range(256)) + b"\n")
+    assert machine.exec(f"{MASK} </tmp/given | cmp - /tmp/expected").status == 0
+    assert machine.exec(f"{MASK} </dev/null").stdout == ""
+
+
+def test_the_filter_says_when_it_cannot_read_or_write(machine: Machine):
+    full = machine.exec(f"echo a | {MASK} >/dev/full", check=False)
+    assert (full.status, full.stderr) == (1, "mask: write: No space left on device\n")
+    broken = machine.exec("mkfifo /tmp/pipe; exec 3<>/tmp/pipe 4>/tmp/pipe 3<&-; trap '' PIPE;"
+                          f" echo a | {MASK} >&4", check=False)
+    assert (broken.status, broken.stderr) == (1, "mask: write: Broken pipe\n")
+    unread = machine.exec(f"echo a >/tmp/a; {MASK} </tmp", check=False)
+    assert (unread.status, unread.stderr) == (1, "mask: read: Is a directory\n")
+
+
+@pytest.mark.parametrize("signal", ["trap '' XFSZ", ":"], ids=["ignored", "not ignored"])
+def test_the_filter_ends_as_by_sigxfsz_when_its_output_meets_a_limit(machine: Machine, signal: str):
+    done = machine.exec(f"{signal}; ulimit -f 1; seq 1 9999 | {MASK} >/tmp/out; echo $?")
+    assert done.stdout.splitlines()[-1] == "153"
+    assert machine.read("/tmp/out").startswith("1\n2\n")
+    assert machine.status("/tmp/out").st_size in (512, 1024)  # as the shell counts blocks
+
+
+@pytest.mark.plain_binary
+def test_a_long_line_takes_no_longer_than_short_ones_and_hides_nothing_behind_it(machine: Machine):
+    for unit in ("password=x ", "a", "a:b@", "'", "key=", "password ", "<key ", "eyJ"):
+        machine.file("/tmp/given", (unit * (4 << 20))[:4 << 20] + "\nseen\n")
+        done = machine.exec(f"ulimit -t 60; {MASK} </tmp/given | tail -n 1")
+        assert done.stdout == "seen\n", unit
+
+
 # ---- Showing files ------------------------------------------------------------------------------
 
 
@@ -317,6 +465,13 @@ def test_files_directories_and_wildcards_are_shown_with_their_names(system: Mach
         f"==> /tmp/one\npassword={HIDDEN}\n\n==> /tmp/tree/a b\nwith a blank\n\n"
         "==> /tmp/tree/deep/c\ndeep\n\n"
         "==> /tmp/none is not there\n==> /tmp/none/* is not there\n", "")
+
+
+def test_a_path_may_be_relative_and_have_slashes_to_spare(machine: Machine):
+    machine.file("/tmp/tree/d/a", "seen\n")
+    for given, shown in (("tmp/tree", "tmp/tree"), ("//tmp/tree//", "/tmp/tree"), ("tmp/./tree/", "tmp/./tree")):
+        assert machine.exec([SHOW, given]).stdout == f"==> {shown}/d/a\nseen\n\n"
+    assert machine.exec([SHOW, "tmp/tree/" + "d/../" * 1000]).stdout.endswith(" is not there\n")
 
 
 def test_a_secret_that_never_ends_hides_no_other_file(system: Machine):
@@ -368,6 +523,148 @@ def test_values_are_shown_one_to_a_line(system: Machine):
     assert (done.stdout, done.stderr) == (
         "/tmp/tree/a/value:a1\n/tmp/tree/a/value:a2\n/tmp/tree/b/value:b1\n"
         "/tmp/tree/b/value:b2\n/tmp/none* is not there\n", "")
+    system.file("/tmp/last", "no line feed")
+    system.file("/tmp/empty")
+    system.fifo("/tmp/fifo")
+    assert system.exec([SHOW, "-v", "/tmp/last", "/tmp/empty", "/tmp/fifo"]).stdout == (
+        "/tmp/last:no line feed\n/tmp/fifo is not a regular file\n")
+
+
+def test_names_and_contents_steer_no_terminal(machine: Machine):
+    machine.file("/tmp/tree/a\n==> b\x1b[7m", b"a\x1b\r\n\x9b\xc3\xa4\t\0")
+    name = rb"/tmp/tree/a\012==> b\033[7m"
+    assert printed(machine.exec([SHOW, "/tmp/tree"])) == (
+        b"==> " + name + b"\na\\033\\015\n\\233\xc3\xa4\t\\000\n")
+    assert printed(machine.exec([SHOW, "-v", "/tmp/tree/*"])) == (
+        name + b":a\\033\\015\n" + name + b":\\233\xc3\xa4\t\\000\n")
+
+
+USER = (1000, 1000)
+OTHER = (1001, 1001)
+BEHIND_A_LINK = "lies behind a link that a user made, and was not opened"
+OF_SECRETS = "is a file of secrets and was not opened"
+
+
+def plant_links(machine: Machine) -> None:
+    """A directory of a user's with links of every kind, and what they lead to."""
+    machine.file("/opt/root/data", "of root\n", 0o600)
+    machine.file("/opt/root/server.key", "of root\n", 0o600)
+    machine.directory("/tmp/home", owner=USER)
+    machine.file("/tmp/home/data", "of the user\n", owner=USER)
+    machine.file("/tmp/home/a.key", "of the user\n", owner=USER)
+    for name, target, owner in [
+            ("own", "/tmp/home/data", USER), ("of_root", "/opt/root/data", (0, 0)),
+            ("stolen", "/opt/root/data", USER), ("directory", "/opt/root", USER),
+            ("of_another", "/tmp/home/data", OTHER), ("kernel", "/proc/self/comm", USER),
+            ("chain", "/tmp/home/stolen", USER), ("of_root_twice", "/tmp/home/stolen", (0, 0)),
+            ("key", "/opt/root/server.key", (0, 0)), ("own_key", "/tmp/home/a.key", USER),
+            ("named.key", "/opt/root/data", (0, 0))]:
+        machine.link(f"/tmp/home/{name}", target, owner)
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("own", "of the user"), ("of_root", "of root"), ("data", "of the user"),
+    ("stolen", None), ("directory/data", None), ("directory", None), ("of_another", None),
+    ("kernel", None), ("chain", None), ("of_root_twice", None),
+    ("key", OF_SECRETS), ("own_key", OF_SECRETS), ("a.key", OF_SECRETS),
+    ("named.key", OF_SECRETS),
+])
+def test_a_link_that_a_user_made_shows_that_users_own_files_only(machine: Machine, name: str,
+                                                                shown: str | None):
+    plant_links(machine)
+    path = f"/tmp/home/{name}"
+    for given in (path, f"/tmp/home/[{name[0]}]{name[1:]}", f"/tmp//home/./{name}"):
+        lines = machine.exec([SHOW, given]).stdout.rstrip("\n").split("\n")
+        values = machine.exec([SHOW, "-v", given]).stdout.rstrip("\n")
+        printed = f"/tmp//home/./{name}" if "//" in given else path
+        if shown in (None, OF_SECRETS):
+            told = f"{printed} {shown or BEHIND_A_LINK}"
+            assert (lines, values) == ([f"==> {told}"], told)
+        else:
+            assert (lines, values) == ([f"==> {printed}", shown], f"{printed}:{shown}")
+
+
+def test_a_link_of_roots_in_a_directory_of_roots_is_followed(machine: Machine):
+    machine.file("/tmp/home/data", "of the user\n", owner=USER)
+    machine.link("/opt/root/data", "/tmp/home/data")
+    machine.link("/opt/root/comm", "/proc/1/comm")
+    machine.link("/opt/root/settings", "server.key")
+    machine.file("/opt/root/server.key", "of root\n")
+    shown = machine.exec([SHOW, "/opt/root/[cds]*"]).stdout
+    assert shown.startswith("==> /opt/root/comm\n")
+    assert shown.endswith("\n==> /opt/root/data\nof the user\n\n"
+                          f"==> /opt/root/server.key {OF_SECRETS}\n"
+                          f"==> /opt/root/settings {OF_SECRETS}\n")
+
+
+def show_meanwhile(machine: Machine, paths: str, meanwhile: str) -> str:
+    """What "show" prints of these paths when something happens while it prints the first."""
+    # Nobody reads on before: far more than all pipes hold is on its way then.
+    machine.fifo("/tmp/out")
+    return machine.exec(
+        f"{SHOW} {paths} >/tmp/out & show=$!\nexec 3</tmp/out\n"
+        f"dd bs=1 count=1 of=/tmp/first <&3 2>&1 | cat >/dev/null\n{meanwhile}\n"
+        "cat /tmp/first - <&3; wait $show || echo failed").stdout
+
+
+@pytest.mark.parametrize("paths", ["/tmp/home", "'/tmp/home/*'"])
+@pytest.mark.parametrize("exchange, told", [
+    ("ln -sf /opt/root/data /tmp/home/2; chown -h 1000 /tmp/home/2", "2"),
+    ("mv /tmp/home/d /tmp/home/old; ln -s /opt/root /tmp/home/d; chown -h 1000 /tmp/home/d", "d/data"),
+])
+def test_what_is_exchanged_for_a_link_meanwhile_is_not_shown(machine: Machine, paths: str,
+                                                             exchange: str, told: str):
+    machine.file("/opt/root/data", "of root\n", 0o600)
+    machine.directory("/tmp/home", owner=USER)
+    machine.file("/tmp/home/1", ("y" * 99 + "\n") * 40_000, owner=USER)
+    machine.file("/tmp/home/2", "of the user\n", owner=USER)
+    machine.directory("/tmp/home/d", owner=USER)
+    machine.file("/tmp/home/d/data", "of the user\n", owner=USER)
+    text = show_meanwhile(machine, paths, exchange)
+    assert len(text) > 4_000_000 and "of root" not in text and "failed" not in text
+    assert any(line.startswith("==> /tmp/home/" + told.partition("/")[0]) and line.endswith(
+        ("is not there", "was not opened")) for line in text.splitlines())
+
+
+def test_the_time_limit_ends_the_reading_but_not_the_printing(machine: Machine):
+    for number in range(4):
+        machine.file(f"/tmp/tree/{number}", ("y" * 99 + "\n") * 40_000)
+    text = show_meanwhile(machine, "/tmp/tree", "kill -TERM $show")
+    assert text.startswith("==> /tmp/tree/0\nyyy") and text.endswith("y\n")
+    assert "/tmp/tree/3" not in text and "failed" not in text and len(text) < 12_000_000
+
+
+def test_the_filter_outlives_the_time_limit_too(machine: Machine):
+    machine.file("/tmp/tree", "password=abc\n" * 300_000)
+    text = show_meanwhile(machine, "/tmp/tree", "kill -TERM $show $(pgrep -x mask) $(pgrep -x awk)")
+    assert text.startswith(f"==> /tmp/tree\npassword={HIDDEN}\n") and "failed" not in text
+    assert len(text) > 100_000 and text.endswith("\n")
+
+
+def test_of_a_kernels_file_the_end_is_shown_too(machine: Machine):
+    whole = machine.exec("cat /proc/kallsyms").stdout
+    assert len(whole) > 1 << 20
+    shown = machine.exec([SHOW, "-l", "1", "/proc/kallsyms"]).stdout
+    head, _, rest = shown.partition(" bytes)\n")
+    assert head == f"==> /proc/kallsyms\n(the last 1 MiB of {len(whole)}"
+    assert rest == whole[-(1 << 20):] + "\n"
+
+
+def test_a_failure_to_read_is_said(machine: Machine):
+    assert machine.exec([SHOW, "/proc/self/mem"]).stdout == (
+        "==> /proc/self/mem\n(reading failed: Input/output error)\n\n")
+    machine.remove(MASK)
+    done = machine.exec([SHOW, "/etc/hostname"], check=False)
+    assert (done.status, done.stdout) == (
+        1, "show: the filter failed, and what it did not print is missing\n")
+
+
+@pytest.mark.parametrize("arguments", [(), ("-x", "/a"), ("-l", "x", "/a"), ("-l", "", "/a"),
+                                       ("-l", "-1", "/a"), ("-l", "9999999", "/a"), ("-l",), ("-v",)])
+def test_wrong_usage_of_show_ends_with_2(machine: Machine, arguments: tuple[str, ...]):
+    done = machine.exec([SHOW, *arguments], check=False)
+    assert (done.status, done.stdout) == (2, "")
+    assert done.stderr.endswith("usage: show [-v] [-l MIB] PATH...\n")
 
 
 # ---- Disks, interfaces and PCI devices -----------------------------------------------------------
@@ -413,7 +710,9 @@ def test_pci_devices_are_listed_with_their_names(system: Machine):
 
 
 def test_the_commands_are_installed_for_all_to_run(machine: Machine):
-    assert machine.list(TOOLS) == sorted(path.name for path in SOURCES.iterdir())
+    scripts = [path.name for path in (ROOT / "tools").iterdir()]
+    programs = [path.stem for path in (ROOT / "src/tool").glob("[a-z]*.cpp")]
+    assert machine.list(TOOLS) == sorted(scripts + programs)
     for name in machine.list(TOOLS):
         status = machine.status(f"{TOOLS}/{name}")
         assert (machine.mode(f"{TOOLS}/{name}"), status.st_uid, status.st_gid) == ("0755", 0, 0)
