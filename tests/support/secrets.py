@@ -16,6 +16,9 @@ KEY = (f"-----BEGIN OPENSSH PRIVATE KEY-----\n{MARK}AAAABG5vbmUAAAAEbm9uZQ\n"
 
 #: Below "/etc": what the set may show with the secrets masked, and what it must leave alone.
 ETC = {
+    "apache2/apache2.conf": f"AuthLDAPBindPassword {MARK}\nListen 80\n",
+    "apache2/sites-enabled/app.conf": f'ProxyPass / http://me:{MARK}@localhost/\n'
+                                      f'RequestHeader set Authorization "Bearer {MARK}"\n',
     "apt/apt.conf.d/90proxy": f'Acquire::http::Proxy "http://user:{MARK}@proxy:3128";\n',
     "apt/auth.conf": f"machine example.org login me password {MARK}\n",
     "apt/auth.conf.d/mine.conf": f"machine example.org login me password {MARK}\n",
@@ -23,6 +26,7 @@ ETC = {
     "apt/sources.list.d/own.sources": f"URIs: https://{MARK}@example.org/debian\n",
     "auto.master": f"/net /etc/auto.net -fstype=cifs,password={MARK}\n",
     "chrony.keys": f"1 SHA1 {MARK}\n",
+    "chrony/sources.d/own.sources": "server ntp.example.org\n",
     "chrony/chrony.keys": f"1 SHA1 {MARK}\n",
     "containerd/config.toml": f'[registry.auth]\n  password = "{MARK}"\n  auth_key = "{MARK}"\n'
                              f'  auth = "bWU6{MARK}="\n',
@@ -31,6 +35,8 @@ ETC = {
                      f"7 4 * * * root mysqldump -p'a {MARK}' x | mysql -p{MARK} y\n"
                      f"8 4 * * * root snmpget -v2c -c {MARK} h; ldapsearch -w {MARK} -b x\n"
                      f"9 4 * * * root echo me:{MARK} | chpasswd\n",
+    "corosync/authkey": f"{MARK}\n",
+    "corosync/corosync.conf": f"totem {{\n  cluster_name: demo\n  key: {MARK}\n}}\n",
     "crontab": f"DB_PASSWORD={MARK}\n7 4 * * * root dump --password {MARK}\n",
     "default/docker": f'export HTTP_PROXY="http://me:{MARK}@proxy/"\n',
     "default/grub.d/pass.cfg": f"password_pbkdf2 root grub.pbkdf2.sha512.10000.{MARK}\n",
@@ -44,8 +50,12 @@ ETC = {
     "ipsec.secrets": f': PSK "{MARK}"\n',
     "iscsi/iscsid.conf": f"node.session.auth.username = me\nnode.session.auth.password = {MARK}\n",
     "krb5.keytab": f"{MARK}\n",
+    "kubernetes/admin.conf": f"users:\n- user:\n    client-key-data: {MARK}\n",
+    "kubernetes/manifests/etcd.yaml": f"- --password={MARK}\n",
+    "kubernetes/pki/apiserver.key": KEY,
     "ldap/ldap.conf": f"bindpw {MARK}\n",
     "modprobe.d/wifi.conf": f"options wifi psk={MARK}\n",
+    "mysql/conf.d/client.cnf": f"[client]\nuser = me\npassword = {MARK}\n",
     "mysql/debian.cnf": f"[client]\npassword = {MARK}\n",
     "netplan/60-wifi.yaml": "network:\n  wifis:\n    wlan0:\n      access-points:\n"
                             f'        home:\n          password: "{MARK} {MARK}"\n',
@@ -57,9 +67,14 @@ ETC = {
         f"[wifi-security]\npsk={MARK}\n[vpn-secrets]\npassword={MARK}\n[gsm]\npin=1234\n"
         f"[wireguard]\nprivate-key={MARK}=\n[802-1x]\nprivate-key-password={MARK}\n"
         f"[macsec]\nmka-cak={MARK}\n",
+    "nginx/conf.d/app.conf": f"proxy_pass http://me:{MARK}@app/;\nproxy_set_header X-Api-Key {MARK};\n",
+    "nginx/nginx.conf": f'worker_processes 4;\nset $db_password "{MARK}";\n',
+    "nginx/ssl/site.key": KEY,
     "openvpn/client.conf": f"<key>\n{KEY}</key>\n",
     "pam.d/sql": f"auth optional pam_mysql.so user=me passwd={MARK} db=x\n",
     "passwd": f"root:{HASH}:0:0:root:/root:/bin/bash\nold:{MARK}:1:1::/:/bin/sh\n",
+    "postgresql/15/main/pg_hba.conf": "local all all peer\nhost all all 0.0.0.0/0 ldap ldapserver=h"
+                                      f" ldapbindpasswd={MARK}\n",
     "ppp/chap-secrets": f'me * "{MARK}" *\n',
     "ppp/pap-secrets": f"me * {MARK} *\n",
     "profile.d/own.sh": f"export API_TOKEN='{MARK}'\nexport GITHUB=ghp_{MARK}{'a' * 30}\n",
@@ -102,9 +117,17 @@ VAR: dict[str, bytes | str] = {
                   f"Nov 21 12:00:00 h app[1]: header Authorization: Basic {MARK}\n",
     "log/cloud-init-output.log": f"Set the following 'random' passwords\nubuntu:{MARK}\n",
     "log/messages": f"Nov 21 12:00:00 h app[1]: {{\"password\": \"{MARK}\"}}\n{KEY}",
+    "log/nginx/access.log": f'::1 - - "GET /x?token={MARK} HTTP/1.1" 200\n',
+    "log/pacemaker/pacemaker.log": f'info: <nvpair name="passwd" value="{MARK}" id="f"/>\n',
+    "log/postgresql/postgresql-15-main.log": f"LOG:  statement: CREATE ROLE me PASSWORD '{MARK}'\n",
     "spool/cron/crontabs/root": f"1 2 * * * dump --password {MARK}\n",
     "spool/cron/atjobs/a00001": f"#!/bin/sh\nanything={MARK}\n",
     "lib/NetworkManager/secret_key": f"{MARK}\n",
+    "lib/kubelet/config.yaml": f"kind: KubeletConfiguration\nbootstrapToken: {MARK}\n",
+    "lib/kubelet/pki/kubelet-client-current.pem": KEY,
+    "lib/mysql/host-slow.log": f"CREATE USER me IDENTIFIED BY '{MARK}';\n",
+    "lib/postgresql/15/main/postgresql.auto.conf":
+        f"port = '5432'\nprimary_conninfo = 'host=h user=me password={MARK}'\n",
 }
 
 
