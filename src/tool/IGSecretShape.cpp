@@ -5,6 +5,13 @@ namespace {
 
 // ---- Addresses ----------------------------------------------------------------------------------
 
+// xxxxx, as programs write it themselves in the place of a password.
+bool isCrossedOut(const SecretLine& line, std::size_t from, std::size_t to) {
+    const std::string_view value = line.text().substr(from, to - from);
+    return value.size() > 2 && (value.find_first_not_of('x') == NOWHERE ||
+                                value.find_first_not_of('*') == NOWHERE);
+}
+
 // The password of SCHEME://USER:PASSWORD@HOST, or of http and https all in front of the "@". A
 // password may hold "@"; and "/" where it cannot be a port and a path.
 // @param from where the user begins
@@ -30,7 +37,9 @@ std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
         return place;
     }
     if (colon + 1 < end) {
-        line.hide(colon + 1, end, secret_rest::WORD);
+        if (!isCrossedOut(line, colon + 1, end)) {
+            line.hide(colon + 1, end, secret_rest::WORD);
+        }
     } else if (is_web) {
         line.hide(from, end, secret_rest::WORD);
     }

@@ -139,6 +139,10 @@ TEST(IGSecret, EveryKeyOfAServiceIsHiddenWhenItIsLongEnough) {
 
 // "{}" stands for a secret.
 constexpr const char* LINES_WITH_SECRETS[] = {
+    R"(type=EXECVE msg=audit(1.1:2): argc=4 a0="mysql" a1="--password" a2="{}" a3="-h")",
+    R"(type=EXECVE msg=audit(1.1:2): argc=4 a0="mysql" a1="-u" a2="root" a3="-p{}")",
+    R"(audit: type=1309 audit(1.1:2): argc=4 a0="redis-cli" a1="-a" a2="{}" a3="info")",
+    R"(type=EXECVE msg=audit(1.1:2): a7[0]="--pass" a7[1]="word" a8="{}")",
     "argv ['/usr/local/bin/shop', '--db-password', '{}', '--license', '{}', '-k', '{}']",
     R"(["--db-password", "{}", "--port", "80"])",
     R"(ExecStart="/bin/x" "--password" "{}" "--api-token={}")",
@@ -488,6 +492,14 @@ constexpr const char* LINES_WITH_SECRETS[] = {
 };
 
 constexpr const char* LINES_WITHOUT[] = {
+    R"(type=EXECVE msg=audit(1.1:2): argc=4 a0="ls" a1="passwd" a2="root" a3="secret")",
+    R"(type=EXECVE msg=audit(1.1:2): argc=2 a0="passwd" a1="root")",
+    "type=SYSCALL msg=audit(1.1:2): arch=c000003e exit=0 a0=55d1c2f0a1b055d1 a1=55d1c2f0a1b0 a2=7",
+    "type=PROCTITLE msg=audit(1.1:2): proctitle=2F7573722F7362696E2F73736864002D44",
+    R"(dockerd[1]: invalid mirror: "http://u:xxxxx@mirror.example.net")",
+    "http://u:***@mirror.example.net",
+    R"(h audit[1]: SYSCALL arch=c000003e comm="useradd" subj=unconfined key="shadow")",
+    R"(	echo "$opts $key:/")",
     "TriggeredBy: * broken.timer",
     "chpasswd.list: DEPRECATED: List of pairs. Each user will have the corresponding password set.",
     "modules-config/config-set-passwords: running config-set-passwords with frequency once",
@@ -781,6 +793,45 @@ TEST(IGSecret, LinesOfProgramsWithoutASecretAreKept) {
     }
 }
 
+std::string hexadecimal(const std::string& text) {
+    constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string digits;
+    for (const char c : text) {
+        digits += DIGITS[static_cast<unsigned char>(c) / 16];
+        digits += DIGITS[static_cast<unsigned char>(c) % 16];
+    }
+    return digits;
+}
+
+TEST(IGSecret, ATextInHexadecimalDigitsIsHiddenWholeWhereItHoldsASecret) {
+    const std::string nul(1, '\0');
+    for (const std::string& text :
+         {"mysql -p" + std::string("Zq7c06pX4w"), "curl" + nul + "-u" + nul + "a:Zq7c06pX4w",
+          std::string("DB_PASSWORD=x y"), std::string(9000, 'a') + " password=x "}) {
+        EXPECT_EQ(masked("x proctitle=" + hexadecimal(text) + " y\n"),
+                  "x proctitle=" + MASK + " y\n");
+        EXPECT_EQ(masked("x argc=1 a0=" + hexadecimal(text) + " y\n"),
+                  "x argc=1 a0=" + MASK + " y\n");
+    }
+    for (const std::string& text :
+         {std::string("/usr/sbin/sshd -D"), "passwd" + nul + "root", std::string("pw=\1\2\3\4\5x"),
+          "x=" + hexadecimal("password=abc ")}) {
+        const std::string line = "x cmd=" + hexadecimal(text) + " y\n";
+        EXPECT_EQ(masked(line), line);
+    }
+    const std::string odd = "x cmd=" + hexadecimal("password=abc ") + "1\n";
+    EXPECT_EQ(masked(odd), odd);
+}
+
+TEST(IGSecret, WhatWasTypedAtATerminalIsHiddenWhereItLooksLikeASecret) {
+    const std::string typed = hexadecimal("su -\rZq7c06pX4w\r");
+    EXPECT_EQ(masked("type=TTY msg=audit(1.1:2): tty pid=1 data=" + typed + "\n"),
+              "type=TTY msg=audit(1.1:2): tty pid=1 data=" + MASK + "\n");
+    const std::string line =
+        "type=TTY msg=audit(1.1:2): tty pid=1 data=" + hexadecimal("ls -l /etc\r") + "\n";
+    EXPECT_EQ(masked(line), line);
+}
+
 // What others gave: the whole text, and what becomes of it.
 TEST(IGSecret, SecretsOfSeveralLinesAndNamesWithBlanksAreHidden) {
     const std::vector<std::pair<std::string, std::string>> texts = {
@@ -1018,6 +1069,10 @@ double secondsFor(const std::string& given) {
 TEST(IGSecretText, ItsTimeIsLinearInWhateverALineHolds) {
     const std::vector<std::string> units = {
         "a",
+        "argc= a0=\"",
+        "argc= a0=\"--password\" a1=",
+        "x=70617373776F72643D61620A",
+        "70617373776F7264",
         "password=x ",
         "password ",
         "password is ",
