@@ -8,8 +8,8 @@ namespace {
 // xxxxx, as programs write it themselves in the place of a password.
 bool isCrossedOut(const SecretLine& line, std::size_t from, std::size_t to) {
     const std::string_view value = line.text().substr(from, to - from);
-    return value.size() > 2 && (value.find_first_not_of('x') == NOWHERE ||
-                                value.find_first_not_of('*') == NOWHERE);
+    return value.size() > 2 &&
+           (value.find_first_not_of('x') == NOWHERE || value.find_first_not_of('*') == NOWHERE);
 }
 
 // The password of SCHEME://USER:PASSWORD@HOST, or of http and https all in front of the "@". A
