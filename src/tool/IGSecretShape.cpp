@@ -5,6 +5,13 @@ namespace {
 
 // ---- Addresses ----------------------------------------------------------------------------------
 
+// xxxxx, as programs write it themselves in the place of a password.
+bool isCrossedOut(const SecretLine& line, std::size_t from, std::size_t to) {
+    const std::string_view value = line.text().substr(from, to - from);
+    return value.size() > 2 &&
+           (value.find_first_not_of('x') == NOWHERE || value.find_first_not_of('*') == NOWHERE);
+}
+
 // The password of SCHEME://USER:PASSWORD@HOST, or of http and https all in front of the "@". A
 // password may hold "@"; and "/" where it cannot be a port and a path.
 // @param from where the user begins
@@ -30,11 +37,28 @@ std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
         return place;
     }
     if (colon + 1 < end) {
-        line.hide(colon + 1, end, secret_rest::WORD);
+        if (!isCrossedOut(line, colon + 1, end)) {
+            line.hide(colon + 1, end, secret_rest::WORD);
+        }
     } else if (is_web) {
         line.hide(from, end, secret_rest::WORD);
     }
     return end;
+}
+
+// me:x@tcp(host:3306)/db: the source of data of a program in Go.
+void markSource(SecretLine& line) {
+    for (const std::string_view kind : {"@tcp(", "@unix("}) {
+        const std::size_t at = line.find(kind);
+        std::size_t from = at == NOWHERE ? 0 : at;
+        while (from > 0 && !line.in(from - 1, BLANK | QUOTE) && line.at(from - 1) != '=') {
+            --from;
+        }
+        const std::size_t colon = line.skip(from, NAME);
+        if (at != NOWHERE && line.at(colon) == ':' && colon + 1 < at) {
+            line.hide(colon + 1, at, secret_rest::WORD);
+        }
+    }
 }
 
 // Where behind the name of a proxy, or "iscsi:", its user begins; 0 when no such name stands there.
@@ -781,6 +805,7 @@ void markAddresses(SecretLine& line) {
     if (line.hasEnd(line.untilByte(0, '@'))) {
         return;
     }
+    markSource(line);
     std::size_t proxies_seen = 0;
     for (std::size_t place = 0; place < line.size();) {
         if (line.at(place) == ':' && line.saysExactly(place, "://")) {
