@@ -5,25 +5,19 @@ namespace {
 
 // ---- Addresses ----------------------------------------------------------------------------------
 
-// xxxxx, as programs write it themselves in the place of a password.
-bool isCrossedOut(const SecretLine& line, std::size_t from, std::size_t to) {
-    const std::string_view value = line.text().substr(from, to - from);
-    return value.size() > 2 &&
-           (value.find_first_not_of('x') == NOWHERE || value.find_first_not_of('*') == NOWHERE);
-}
-
 // The password of SCHEME://USER:PASSWORD@HOST, or of http and https all in front of the "@". A
 // password may hold "@"; and "/" where it cannot be a port and a path.
 // @param from where the user begins
 // @return the place where to go on
 std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
-    std::size_t end = NOWHERE;  // of the password
+    std::size_t end = NOWHERE;        // of the password
+    std::size_t colon = line.size();  // the first one
     std::size_t place = from;
     while (!line.hasEnd(place) && line.at(place) != '/' && !line.in(place, ADDRESS_END)) {
+        colon = line.at(place) == ':' ? std::min(colon, place) : colon;
         end = line.at(place) == '@' ? place : end;
         ++place;
     }
-    const std::size_t colon = line.untilByte(from, ':');
     if (end == NOWHERE && line.at(place) == '/' && colon > from && colon < place) {
         const bool port = line.skip(colon + 1, DIGIT) == place;
         std::size_t sign = colon + 1;
@@ -37,7 +31,7 @@ std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
         return place;
     }
     if (colon + 1 < end) {
-        if (!isCrossedOut(line, colon + 1, end)) {
+        if (!line.isCrossedOut(colon + 1, end)) {
             line.hide(colon + 1, end, secret_rest::WORD);
         }
     } else if (is_web) {
@@ -49,14 +43,17 @@ std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
 // me:x@tcp(host:3306)/db: the source of data of a program in Go.
 void markSource(SecretLine& line) {
     for (const std::string_view kind : {"@tcp(", "@unix("}) {
-        const std::size_t at = line.find(kind);
-        std::size_t from = at == NOWHERE ? 0 : at;
-        while (from > 0 && !line.in(from - 1, BLANK | QUOTE) && line.at(from - 1) != '=') {
-            --from;
-        }
-        const std::size_t colon = line.skip(from, NAME);
-        if (at != NOWHERE && line.at(colon) == ':' && colon + 1 < at) {
-            line.hide(colon + 1, at, secret_rest::WORD);
+        std::size_t seen = 0;  // what is before it belongs to another one
+        for (std::size_t at = line.find(kind); at != NOWHERE; at = line.find(kind, seen)) {
+            std::size_t from = at;
+            while (from > seen && !line.in(from - 1, BLANK | QUOTE) && line.at(from - 1) != '=') {
+                --from;
+            }
+            const std::size_t colon = line.skip(from, NAME);
+            if (line.at(colon) == ':' && colon + 1 < at) {
+                line.hide(colon + 1, at, secret_rest::WORD);
+            }
+            seen = at + kind.size();
         }
     }
 }
@@ -441,14 +438,7 @@ constexpr PairFilter makeShapeFilter() {
 }
 constexpr PairFilter SHAPE_BEGINNINGS = makeShapeFilter();
 
-constexpr BeginningFilter makeKeyFilter() {
-    BeginningFilter filter;
-    for (const secret_shape& shape : SECRET_SHAPES) {
-        filter.add(shape.beginning);
-    }
-    return filter;
-}
-constexpr BeginningFilter KEY_BEGINNINGS = makeKeyFilter();
+constexpr auto KEY_BEGINNINGS = filterOf<BeginningFilter>(SECRET_SHAPES, &secret_shape::beginning);
 
 // Each of these returns the place behind what it has looked at, or 0 when there is nothing of its
 // kind.
@@ -689,10 +679,7 @@ std::size_t ShapeScan::scram(std::size_t place) {
 std::size_t ShapeScan::hexadecimal(std::size_t place, std::string_view beginning) {
     constexpr std::size_t SHORTEST = 32;
     const std::size_t from = place + beginning.size();
-    std::size_t end = from;
-    while (line_.in(end, HEXADECIMAL) || (line_.at(end) >= 'a' && line_.at(end) <= 'f')) {
-        ++end;
-    }
+    const std::size_t end = line_.skip(from, ANY_HEXADECIMAL);
     if (!line_.saysExactly(place, beginning) || !standsApart(place) || line_.in(end, KEY)) {
         return 0;
     }
