@@ -5,10 +5,10 @@
 
 namespace {
 
-// The password of SCHEME://USER:PASSWORD@HOST, or of http and https all in front of the "@". A
-// password may hold "@"; and "/" where it cannot be a port and a path.
+// Hides the password of SCHEME://USER:PASSWORD@HOST; without ":", of http and https everything in
+// front of the "@". A password may have "@" inside, and "/" where it cannot be a port and a path.
 // @param from where the user begins
-// @return the place where to go on
+// @return the place where to continue
 std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
     std::size_t end = NOWHERE;        // of the password
     std::size_t colon = line.size();  // the first one
@@ -40,10 +40,10 @@ std::size_t markUser(SecretLine& line, std::size_t from, bool is_web) {
     return end;
 }
 
-// me:x@tcp(host:3306)/db: the source of data of a program in Go.
+// me:x@tcp(host:3306)/db: the database of a program in Go.
 void markSource(SecretLine& line) {
     for (const std::string_view kind : {"@tcp(", "@unix("}) {
-        std::size_t seen = 0;  // what is before it belongs to another one
+        std::size_t seen = 0;  // the end of the address before
         for (std::size_t at = line.find(kind); at != NOWHERE; at = line.find(kind, seen)) {
             std::size_t from = at;
             while (from > seen && !line.in(from - 1, BLANK | QUOTE) && line.at(from - 1) != '=') {
@@ -58,7 +58,7 @@ void markSource(SecretLine& line) {
     }
 }
 
-// Where behind the name of a proxy, or "iscsi:", its user begins; 0 when no such name stands there.
+// Where the user begins behind the name of a proxy, "iscsi:" or "pserver:"; 0 for any other word.
 std::size_t proxyAt(const SecretLine& line, std::size_t place) {
     for (const std::string_view scheme : {"iscsi:", "pserver:"}) {
         if (line.saysExactly(place, scheme)) {
@@ -74,7 +74,7 @@ std::size_t proxyAt(const SecretLine& line, std::size_t place) {
 }
 
 // proxy = USER:PASSWORD@HOST, without a scheme.
-// @param seen up to where this was in vain before: what begins in between is in vain too
+// @param seen the end of the last search: one that begins before it would find nothing either
 void markProxy(SecretLine& line, std::size_t from, std::size_t* seen) {
     if (from < *seen) {
         return;
