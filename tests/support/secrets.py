@@ -7,14 +7,14 @@ from collections.abc import Mapping
 
 from .machine import Machine
 
-#: Stands in every planted secret, and nowhere else.
+#: Is in every planted secret, and nowhere else.
 MARK = "plantedQ7"
 
 HASH = f"$6$salt${MARK}abcdefghijklmnopqrstuvwxyz"
 KEY = (f"-----BEGIN OPENSSH PRIVATE KEY-----\n{MARK}AAAABG5vbmUAAAAEbm9uZQ\n"
        "-----END OPENSSH PRIVATE KEY-----\n")
 
-#: Below "/etc": what the set may show with the secrets masked, and what it must leave alone.
+#: Below "/etc": files that the patterns may show with masked secrets, or must not show at all.
 ETC = {
     "apache2/apache2.conf": f"AuthLDAPBindPassword {MARK}\nListen 80\n",
     "apache2/sites-enabled/app.conf": f'ProxyPass / http://me:{MARK}@localhost/\n'
@@ -132,7 +132,7 @@ VAR: dict[str, bytes | str] = {
 
 
 def overlay(machine: Machine, directory: str, files: Mapping[str, bytes | str]) -> None:
-    """Lays files over a directory of the machine; the host's own stay below them."""
+    """Mounts files over a directory of the machine; the other files of the host stay visible."""
     layer = f"/opt/planted{directory}"
     for name, content in files.items():
         machine.file(f"{layer}/{name}", content, 0o600)
@@ -145,7 +145,7 @@ def overlay(machine: Machine, directory: str, files: Mapping[str, bytes | str]) 
 
 
 def plant(machine: Machine, var: Mapping[str, bytes | str]) -> None:
-    """Puts secrets wherever a careless set would find them, and other files below "/var"."""
+    """Plants secrets where a careless pattern would collect them, and files `var` below "/var"."""
     overlay(machine, "/etc", ETC)
     overlay(machine, "/var", {**VAR, **var})
     machine.file("/opt/planted/cmdline", f"root=/dev/sda1 rd.iscsi.password={MARK} "
